@@ -1,0 +1,321 @@
+// The log: per-thread chains, whole lines under one lock, escaped texts.
+#include "ciLog.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace core {
+
+namespace {
+
+// One lock for every log, so lines of different logs never interleave either.
+// Never destroyed: static destructors may still log at exit.
+std::mutex& logLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+// Live logs by id (under logLock), so a thread's pending line is only delivered
+// to a log that still exists.
+std::unordered_map<unsigned long long, CILog*>& liveLogs() {
+    static auto* logs = new std::unordered_map<unsigned long long, CILog*>;
+    return *logs;
+}
+
+std::atomic<unsigned long long> nextLogId{1};
+
+// What one thread holds for one log: its level and the line being built.
+struct Chain {
+    int level = CILog::Info;
+    std::string text;
+    bool pending = false;
+};
+
+struct ThreadChains {
+    std::unordered_map<unsigned long long, Chain> chains;
+};
+
+thread_local ThreadChains* tlsChains = nullptr;
+thread_local bool tlsChainsGone = false;
+
+// Ends the thread's unfinished lines and frees its state when the thread exits.
+struct ThreadChainsGuard {
+    bool used = false;
+    ~ThreadChainsGuard() {
+        ThreadChains* chains = tlsChains;
+        tlsChains = nullptr;
+        tlsChainsGone = true;
+        if (!chains) return;
+        for (auto& entry : chains->chains) {
+            if (!entry.second.pending) continue;
+            CILog* log = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(logLock());
+                auto it = liveLogs().find(entry.first);
+                if (it != liveLogs().end()) log = it->second;
+            }
+            if (log) log->deliverLine(entry.second.level, entry.second.text, true);
+        }
+        delete chains;
+    }
+};
+
+thread_local ThreadChainsGuard tlsGuard;
+
+// The calling thread's chain for a log; null once the thread's state is gone
+// (thread-exit destructors that still log).
+Chain* chainFor(unsigned long long id) {
+    if (!tlsChains) {
+        if (tlsChainsGone) return nullptr;
+        tlsGuard.used = true;
+        tlsChains = new ThreadChains;
+    }
+    return &tlsChains->chains[id];
+}
+
+const char* const kPrefixes[4] = {"[Info] ", "[Error] ", "[Warning] ", "[Debug] "};
+
+bool toStderr(int level) {
+    return level == CILog::Error || level == CILog::Warning;
+}
+
+void appendHex(std::string& out, unsigned value) {
+    static const char digits[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += digits[(value >> 4) & 15];
+    out += digits[value & 15];
+}
+
+void appendUtf8(std::string& out, unsigned long cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string CILog::escapeText(const char* bytes, size_t length) {
+    std::string out;
+    if (!bytes) return out;
+    out.reserve(length);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+    size_t i = 0;
+    while (i < length) {
+        unsigned char b = p[i];
+        if (b < 0x80) {
+            if (b == '\n') out += "\\n";
+            else if (b == '\r') out += "\\r";
+            else if (b == '\t' || (b >= 0x20 && b != 0x7F)) out += char(b);
+            else appendHex(out, b);
+            ++i;
+            continue;
+        }
+        // A multi-byte sequence: take it only when complete and well formed.
+        size_t n = 0;
+        unsigned long cp = 0;
+        if (b >= 0xC2 && b <= 0xDF) { n = 2; cp = b & 0x1F; }
+        else if (b >= 0xE0 && b <= 0xEF) { n = 3; cp = b & 0x0F; }
+        else if (b >= 0xF0 && b <= 0xF4) { n = 4; cp = b & 0x07; }
+        bool ok = n != 0 && i + n <= length;
+        for (size_t k = 1; ok && k < n; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) ok = false;
+            else cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if (ok) {
+            if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+                (cp >= 0xD800 && cp <= 0xDFFF))
+                ok = false;
+        }
+        if (!ok) {
+            appendHex(out, b);
+            ++i;
+            continue;
+        }
+        if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) {
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "\\u%04lX", cp);
+            out += buffer;
+        } else {
+            out.append(bytes + i, n);
+        }
+        i += n;
+    }
+    return out;
+}
+
+CILog::CILog() : loggers(new CIArray<CILogger*>()), id(nextLogId++) {
+    std::lock_guard<std::mutex> lock(logLock());
+    liveLogs()[id] = this;
+}
+
+CILog::~CILog() {
+    {
+        std::lock_guard<std::mutex> lock(logLock());
+        liveLogs().erase(id);
+    }
+    if (tlsChains) tlsChains->chains.erase(id);
+    delete loggers;
+}
+
+CILog* CILog::getDefaultLog() {
+    static CILog* log = [] {
+        CILog* made = new CILog();
+        made->addLogger(new CIConsoleLogger());
+        return made;
+    }();
+    return log;
+}
+
+void CILog::setVerboseLevel(VerboseLevel level) {
+    Chain* chain = chainFor(id);
+    if (!chain) return;
+    // An unfinished chain keeps the level it was written with.
+    if (chain->pending && chain->level != int(level)) {
+        deliverLine(chain->level, chain->text, false);
+        chain->text.clear();
+        chain->pending = false;
+    }
+    chain->level = int(level);
+}
+
+CILog::VerboseLevel CILog::getVerboseLevel() const {
+    Chain* chain = chainFor(id);
+    return chain ? VerboseLevel(chain->level) : Info;
+}
+
+CILog& CILog::info() { setVerboseLevel(Info); return *this; }
+CILog& CILog::error() { setVerboseLevel(Error); return *this; }
+CILog& CILog::warning() { setVerboseLevel(Warning); return *this; }
+CILog& CILog::debug() { setVerboseLevel(Debug); return *this; }
+
+void CILog::addLogger(CILogger* logger) {
+    std::lock_guard<std::mutex> lock(logLock());
+    loggers->append(logger);
+}
+
+int CILog::getNumLoggers() const {
+    std::lock_guard<std::mutex> lock(logLock());
+    return int(loggers->size());
+}
+
+CILogger* CILog::getLogger(int index) const {
+    std::lock_guard<std::mutex> lock(logLock());
+    return (*loggers)[index];
+}
+
+void CILog::deliverLine(int level, const std::string& escapedUtf8, bool endLine) {
+    String text(escapedUtf8.c_str());
+    std::lock_guard<std::mutex> lock(logLock());
+    for (CILogger* logger : *loggers) {
+        logger->print(VerboseLevel(level), text);
+        if (endLine) logger->newLine(VerboseLevel(level));
+    }
+}
+
+void CILog::appendPiece(const std::string& escapedUtf8) {
+    Chain* chain = chainFor(id);
+    if (!chain) {
+        // Thread state already gone: the piece goes out at once.
+        deliverLine(Info, escapedUtf8, false);
+        return;
+    }
+    chain->text += escapedUtf8;
+    chain->pending = true;
+}
+
+CILog& CILog::operator<<(char const* text) {
+    if (text) appendPiece(escapeText(text, std::strlen(text)));
+    return *this;
+}
+
+CILog& CILog::operator<<(String const& text) {
+    auto utf8 = text.asUTF8();
+    const char* bytes = utf8.get();
+    if (bytes) appendPiece(escapeText(bytes, std::strlen(bytes)));
+    return *this;
+}
+
+CILog& CILog::operator<<(char c) {
+    std::string bytes;
+    appendUtf8(bytes, (unsigned char)c);
+    appendPiece(escapeText(bytes.data(), bytes.size()));
+    return *this;
+}
+
+CILog& CILog::operator<<(short v) { return *this << (long long)v; }
+CILog& CILog::operator<<(unsigned short v) { return *this << (unsigned long long)v; }
+CILog& CILog::operator<<(int v) { return *this << (long long)v; }
+CILog& CILog::operator<<(unsigned int v) { return *this << (unsigned long long)v; }
+CILog& CILog::operator<<(long v) { return *this << (long long)v; }
+CILog& CILog::operator<<(unsigned long v) { return *this << (unsigned long long)v; }
+
+CILog& CILog::operator<<(long long v) {
+    appendPiece(std::to_string(v));
+    return *this;
+}
+
+CILog& CILog::operator<<(unsigned long long v) {
+    appendPiece(std::to_string(v));
+    return *this;
+}
+
+CILog& CILog::operator<<(float v) {
+    return *this << String::number(v);
+}
+
+CILog& CILog::operator<<(double v) {
+    return *this << String::number(v);
+}
+
+CILog& CILog::operator<<(VerboseLevel level) {
+    int index = int(level);
+    if (index >= 0 && index < 4) appendPiece(kPrefixes[index]);
+    return *this;
+}
+
+CILog& CILog::operator<<(SpecialChars c) {
+    if (c != endl) return *this;
+    Chain* chain = chainFor(id);
+    if (!chain) {
+        deliverLine(Info, std::string(), true);
+        return *this;
+    }
+    std::string line;
+    line.swap(chain->text);
+    chain->pending = false;
+    deliverLine(chain->level, line, true);
+    return *this;
+}
+
+void CIConsoleLogger::print(CILog::VerboseLevel level, String text) {
+    auto utf8 = text.asUTF8();
+    const char* bytes = utf8.get();
+    if (!bytes) return;
+    std::string escaped = CILog::escapeText(bytes, std::strlen(bytes));
+    std::fwrite(escaped.data(), 1, escaped.size(), toStderr(level) ? stderr : stdout);
+}
+
+void CIConsoleLogger::newLine(CILog::VerboseLevel level) {
+    int value = int(level);
+    if (value < 0 || value > 3) return;
+    FILE* stream = toStderr(value) ? stderr : stdout;
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+}  // namespace core

@@ -1,0 +1,67 @@
+// The platform-neutral part of the system services: what every platform inherits.
+#include "ciSystem.h"
+
+namespace core {
+
+CISystemBase::CISystemBase() : fontListBuilt(false), deviceOrientation(3) {}
+
+unsigned long long CISystemBase::getMilliseconds() {
+    const unsigned long long perMillisecond = highPerformanceFrequency() / 1000;
+    if (perMillisecond == 0) return highPerformanceCounter();
+    return highPerformanceCounter() / perMillisecond;
+}
+
+String CISystemBase::getApplicationDir() { return applicationDir; }
+
+void CISystemBase::setApplicationDir(String dir) { applicationDir = dir; }
+
+CIPoint<int> CISystemBase::getCursorPos() { return CIPoint<int>(0, 0); }
+
+void CISystemBase::hideCursor() {}
+
+void CISystemBase::showCursor() {}
+
+String CISystemBase::getRealName() { return getUsername(); }
+
+String CISystemBase::getOperatingSystem() { return getSystemName() + " " + getSystemVersion(); }
+
+void CISystemBase::listDirectory(CIDirectory*, String, String, bool) {}
+
+bool CISystemBase::loadBitmapFromFile(CIBitmap*, String) { return false; }
+
+bool CISystemBase::saveBitmapToFile(CIBitmap*, String) { return false; }
+
+bool CISystemBase::moveFile(String, String) { return false; }
+
+bool CISystemBase::createDirectory(String) { return false; }
+
+bool CISystemBase::openURL(String) { return false; }
+
+CIDeviceOrientation CISystemBase::getDeviceOrientation() { return deviceOrientation; }
+
+void CISystemBase::setDeviceOrientation(CIDeviceOrientation orientation) {
+    deviceOrientation = orientation;
+    CIDeviceOrientationEventParameters parameters;
+    parameters.sender = nullptr;
+    parameters.orientation = orientation;
+    orientationEvent(parameters);
+}
+
+CIVertex<float> CISystemBase::getDeviceOrientationAngles() { return orientationAngles; }
+
+CILocalization::Language CISystemBase::getLanguage() { return CILocalization::ENGLISH; }
+
+void CISystemBase::saveSettings(CISettings&, String) {}
+
+void CISystemBase::loadSettings(CISettings&, String) {}
+
+CIArray<String> CISystemBase::getFontSearchDirectorys() {
+    if (!fontListBuilt) {
+        fontListBuilt = true;
+        buildFontSearchDirectoryList(fontSearchDirectories);
+        fontSearchDirectories.append(getApplicationDir());
+    }
+    return fontSearchDirectories;
+}
+
+}  // namespace core

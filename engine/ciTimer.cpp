@@ -1,0 +1,116 @@
+// CITimer: ticks on its own thread.
+#include "ciTimer.h"
+
+#include "ciSystem.h"
+
+namespace core {
+
+namespace {
+class MutexLock {
+public:
+    explicit MutexLock(CIMutexBase& mutex) : mutex(mutex) { mutex.lock(); }
+    ~MutexLock() { mutex.unlock(); }
+    MutexLock(const MutexLock&) = delete;
+    MutexLock& operator=(const MutexLock&) = delete;
+
+private:
+    CIMutexBase& mutex;
+};
+}  // namespace
+
+void CITimer::TimerThread::execute() {
+    while (timer->keepLooping()) {
+        if (timer->needTick() && !timer->tick()) {
+            timer->running = false;
+            continue;  // keepLooping ends the loop
+        }
+        int pause = timer->interval / 2;
+        CISystem::getSystem()->sleep(pause > 0 ? pause : 1);
+    }
+}
+
+CITimer::CITimer(int interval, bool start, int maxCallCount)
+    : lastTick(0), interval(interval), callCount(0), maxCallCount(maxCallCount), running(false),
+      looping(false), thread(this) {
+    if (start) this->start();
+}
+
+CITimer::~CITimer() {
+    running = false;
+    // The loop sees the stop at its next check; never cancelled inside a handler.
+    if (!thread.isCurrentThread()) thread.wait();
+}
+
+bool CITimer::keepLooping() {
+    MutexLock lock(mutex);
+    if (running) return true;
+    looping = false;
+    return false;
+}
+
+void CITimer::start() {
+    if (running.exchange(true)) return;
+    tick();
+    bool needThread;
+    {
+        MutexLock lock(mutex);
+        // A loop that has not yet seen a stop simply goes on.
+        needThread = running && !looping;
+        if (needThread) looping = true;
+    }
+    if (!needThread) return;
+    if (thread.isCurrentThread()) {
+        // Restarted from a handler on the ending timer thread: that loop goes on.
+        return;
+    }
+    thread.wait();  // a previous loop that has ended
+    if (thread.start() != 0) {
+        MutexLock lock(mutex);
+        looping = false;
+        running = false;
+    }
+}
+
+void CITimer::stop() { running = false; }
+
+void CITimer::toggle() {
+    if (running) stop();
+    else start();
+}
+
+void CITimer::reset(bool stop) {
+    callCount = 0;
+    if (stop) running = false;
+}
+
+void CITimer::setInterval(int interval) { this->interval = interval; }
+int CITimer::getInterval() const { return interval; }
+void CITimer::setMaxCallCount(int count) { maxCallCount = count; }
+int CITimer::getMaxCallCount() const { return maxCallCount; }
+void CITimer::setCallCount(int count) { callCount = count; }
+int CITimer::getCallCount() const { return callCount; }
+bool CITimer::isRunning() const { return running; }
+
+bool CITimer::needTick() {
+    unsigned long long now = CISystem::getSystem()->getMilliseconds();
+    MutexLock lock(mutex);
+    long long wait = interval;
+    if (wait < 0) wait = 0;
+    return now > lastTick + (unsigned long long)wait;
+}
+
+bool CITimer::tick() {
+    int count;
+    {
+        MutexLock lock(mutex);
+        count = ++callCount;
+        lastTick = CISystem::getSystem()->getMilliseconds();
+    }
+    CIEventParameters parameters;
+    parameters.sender = this;
+    onTimer(parameters);
+    int limit = maxCallCount;
+    return limit == infinite || count <= limit;
+}
+
+}  // namespace core

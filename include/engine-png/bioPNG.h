@@ -1,0 +1,30 @@
+// PNG image format: reads PNG files into 8-bit RGB or RGBA bitmaps through libpng.
+// The only part of the engine that calls libpng; registered under "png".
+#pragma once
+
+#include "ciBitmapIO.h"
+
+#include <cstddef>
+
+namespace core {
+
+class CIPngIO : public CIBitmapIO {
+public:
+    bool canWrite() override { return false; }
+    bool canRead() override { return true; }
+    // PNG files are not written: false, the file system is not touched.
+    bool write(CIBitmap* bitmap, String path) override;
+    // Fills the main channel (added when the bitmap has none: RGBA for files with alpha or
+    // a palette transparency chunk, else RGB). An existing main channel must be an
+    // unsigned-byte channel with the component count the file delivers.
+    bool read(CIBitmap* bitmap, String path) override;
+
+    // The same from a PNG file held in memory.
+    static bool readFromMemory(CIBitmap* bitmap, const unsigned char* data, size_t size);
+
+    // Files beyond these are refused before any pixel memory is taken.
+    static constexpr unsigned int maxDimension = 16384;
+    static constexpr unsigned long long maxPixels = 64ull * 1024 * 1024;
+};
+
+}  // namespace core

@@ -1,0 +1,56 @@
+// Linux system services: CISystem on POSIX, SDL2 (screen, cursor, URLs) and fontconfig.
+// Reached only through the never-destroyed singleton CISystem::getSystem().
+#pragma once
+
+#include "ciSystem.h"
+
+namespace core {
+
+class CISystem : public CISystemBase {
+public:
+    static CISystem* getSystem();
+
+    // The application directory starts as the executable's folder followed by "Resources/".
+    CISystem();
+
+    void buildFontSearchDirectoryList(CIArray<String>& list) override;
+    char getDirectorySeparator() const override { return '/'; }
+    int getTimezone() override;
+    void sleep(int milliseconds) override;
+    int getScreenWidth() override;
+    int getScreenHeight() override;
+    CIPoint<int> getCursorPos() override;
+    void hideCursor() override;
+    void showCursor() override;
+    String getUsername() override;
+    String getDeviceName() override;
+    // A digest of /etc/machine-id (never the raw id); "Unknown" without one.
+    String getDeviceIdentifier() override;
+    String getSystemName() override;
+    String getSystemVersion() override;
+    // The machine type (uname -m, e.g. "x86_64"); "PC" when unknown.
+    String getDeviceModel() override;
+    unsigned long long highPerformanceCounter() override;
+    unsigned long long highPerformanceFrequency() override;
+    void listDirectory(CIDirectory* directory, String path, String pattern, bool skipDots) override;
+    bool loadBitmapFromFile(CIBitmap* bitmap, String file) override;
+    bool saveBitmapToFile(CIBitmap* bitmap, String file) override;
+    bool moveFile(String from, String to) override;
+    bool createDirectory(String path) override;
+    // The arguments are split at blanks (double quotes group) and passed as an
+    // argument vector; no shell sees them. -1 when the command cannot be started.
+    int executeCommand(String command, String arguments) override;
+    // Through SDL_OpenURL (xdg-open with the URL as one argument); false when it fails.
+    bool openURL(String url) override;
+    CILocalization::Language getLanguage() override;
+    void saveSettings(CISettings& settings, String file) override;
+    void loadSettings(CISettings& settings, String file) override;
+
+private:
+    bool initVideo();  // lazily starts SDL's video subsystem; false without a display
+
+    int videoState;  // 0 not tried, 1 running, -1 failed
+    bool cursorHidden;
+};
+
+}  // namespace core

@@ -1,0 +1,48 @@
+// CIThread for Linux: a POSIX thread running CIThreadBase::execute, cancelled by
+// terminate(), joined when the object goes away.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "ciThread.h"
+
+namespace core {
+
+class CIThread : public CIThreadBase {
+public:
+    CIThread();
+    // Terminates, then waits for the worker to leave (never frees it under a body).
+    // A subclass whose body uses its own members calls terminateAndWait() or
+    // wait() in its own destructor, before those members go.
+    ~CIThread() override;
+
+    // Creates the operating-system thread; 0 on success, else the creation status
+    // (also when a thread of this object is still running).
+    int start() override;
+
+    // Clears running and sets the terminate flag; when a worker exists it is
+    // cancelled (at its next cancellation point) and the terminated event raised
+    // here, once. Called by the worker on itself it only ends the run (no cancel).
+    void terminate() override;
+
+    // Blocks until the worker has left; nothing when called on the worker itself.
+    void wait();
+    void terminateAndWait();
+
+    // True while an operating-system thread exists for the current run.
+    bool isStarted() const;
+    // True when called on this object's worker thread.
+    bool isCurrentThread() const;
+
+private:
+    static void* threadFunction(void* object);
+    void joinLocked();
+
+    std::mutex control;              // guards handle and joinable
+    unsigned long handle;            // the pthread_t
+    bool joinable;
+    std::atomic<bool> started;       // exchanged so the terminated event fires once
+};
+
+}  // namespace core

@@ -1,0 +1,281 @@
+// core::String, the engine's one text type: Unicode code points, decoding from and
+// encoding to UTF-8/16/32 and single bytes, number text, shaping, a word/line cursor.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <functional>
+#include <type_traits>
+
+#include "ciArray.h"
+
+namespace core {
+
+// One character: its code point in `value`. Compared with another character by
+// value; compared with or converted to a `char` by the low 8 bits.
+template <class T, int N>
+class CIUnicodeCharTemplate {
+public:
+    T value;
+
+    CIUnicodeCharTemplate() : value(0) {}
+    CIUnicodeCharTemplate(char c) : value((T)(unsigned char)c) {}
+    CIUnicodeCharTemplate(unsigned char c) : value((T)c) {}
+    CIUnicodeCharTemplate(int v) : value((T)v) {}
+    CIUnicodeCharTemplate(unsigned int v) : value((T)v) {}
+    CIUnicodeCharTemplate(long v) : value((T)v) {}
+    CIUnicodeCharTemplate(unsigned long v) : value((T)v) {}
+    CIUnicodeCharTemplate(long long v) : value((T)v) {}
+    CIUnicodeCharTemplate(unsigned long long v) : value((T)v) {}
+    CIUnicodeCharTemplate(char32_t v) : value((T)v) {}
+
+    // The low byte.
+    explicit operator char() const { return (char)(unsigned char)(value & 0xFF); }
+    unsigned char lowByte() const { return (unsigned char)(value & 0xFF); }
+
+    // By value.
+    bool operator==(const CIUnicodeCharTemplate& o) const { return value == o.value; }
+    bool operator!=(const CIUnicodeCharTemplate& o) const { return value != o.value; }
+    bool operator<(const CIUnicodeCharTemplate& o) const { return value < o.value; }
+    bool operator>(const CIUnicodeCharTemplate& o) const { return value > o.value; }
+    bool operator<=(const CIUnicodeCharTemplate& o) const { return value <= o.value; }
+    bool operator>=(const CIUnicodeCharTemplate& o) const { return value >= o.value; }
+
+    // By low byte.
+    bool operator==(char c) const { return lowByte() == (unsigned char)c; }
+    bool operator!=(char c) const { return lowByte() != (unsigned char)c; }
+
+    // Other integers by value (so `ch == 0x41F` never falls back to the low byte).
+    template <class I, class = typename std::enable_if<std::is_integral<I>::value &&
+                                                       !std::is_same<I, char>::value>::type>
+    bool operator==(I v) const { return value == (T)v; }
+    template <class I, class = typename std::enable_if<std::is_integral<I>::value &&
+                                                       !std::is_same<I, char>::value>::type>
+    bool operator!=(I v) const { return value != (T)v; }
+};
+
+typedef CIUnicodeCharTemplate<unsigned long, 4> CIUnicodeChar;
+
+// Owning handle of a zero-terminated array made by String::asUTF8/asUTF16/asUTF32.
+// Move-only; frees the array with array delete.
+template <class T>
+class CIStringBuffer {
+public:
+    CIStringBuffer() : data_(nullptr), length_(0) {}
+    CIStringBuffer(T* data, int length) : data_(data), length_(length) {}  // takes ownership
+    ~CIStringBuffer() { delete[] data_; }
+    CIStringBuffer(CIStringBuffer&& o) noexcept : data_(o.data_), length_(o.length_) {
+        o.data_ = nullptr;
+        o.length_ = 0;
+    }
+    CIStringBuffer& operator=(CIStringBuffer&& o) noexcept {
+        if (this != &o) {
+            delete[] data_;
+            data_ = o.data_;
+            length_ = o.length_;
+            o.data_ = nullptr;
+            o.length_ = 0;
+        }
+        return *this;
+    }
+    CIStringBuffer(const CIStringBuffer&) = delete;
+    CIStringBuffer& operator=(const CIStringBuffer&) = delete;
+
+    T* get() const { return data_; }
+    operator const T*() const { return data_; }
+    // Units before the terminating zero, and the same in bytes.
+    int getLength() const { return length_; }
+    size_t getByteCount() const { return (size_t)length_ * sizeof(T); }
+    // Gives up ownership; the caller frees with array delete.
+    T* release() {
+        T* d = data_;
+        data_ = nullptr;
+        length_ = 0;
+        return d;
+    }
+
+private:
+    T* data_;  // owned
+    int length_;
+};
+
+class String {
+public:
+    typedef CIUnicodeCharTemplate<unsigned long, 4> Char;
+
+    // As a length: up to the first zero unit of the encoding.
+    static const int AUTODETECT = -1;
+    // Line separator that writers append.
+    static const char NL = '\n';
+
+    // Fixed underlying type: any int value is a valid (if unknown) Encoding or NumberBase.
+    enum Encoding : int { UTF8 = 0, UTF16LE = 1, UTF32LE = 2, SINGLEBYTE = 3 };
+    enum NumberBase : int { DECIMAL = 0, OCTAL = 1, BINARY = 2, HEXADECIMAL = 3, ROMAN = 4 };
+    // Radices of DECIMAL, OCTAL and BINARY.
+    static const int iBase[3];
+
+    // --- construction, assignment, release
+    String();                                   // no buffer
+    String(const String& other);
+    String(String&& other) noexcept;            // leaves `other` without buffer
+    String(String* other);                      // null: no buffer
+    String(const char* bytes, int length, Encoding encoding = UTF8);  // null: no buffer
+    String(const char* bytes, Encoding encoding = UTF8);              // zero-terminated
+    String(char c);                             // code point = unsigned byte value
+    String(Char* chars, int n);                 // copy of n code points; null: no buffer
+    ~String();
+
+    String& operator=(const String& other);
+    String& operator=(String&& other) noexcept;
+
+    void set(String* other);                    // null changes nothing
+    void set(const String& other);
+    void set(const char* bytes, int length, Encoding encoding = UTF8);  // null changes nothing
+    void set(const char* bytes, Encoding encoding = UTF8);
+    void set(char c);
+    void set(const Char* chars, int n);         // counted code points
+    // Takes ownership of `chars` (n characters plus a terminating zero, array new).
+    void setMem(Char* chars, int n);
+    void clear();                               // frees everything: no buffer
+    void initData();                            // zeroes the fields, frees nothing
+
+    // --- appending, inserting, removing
+    void append(String* other);
+    void append(const String& other);
+    void append(char c);
+    void append(Char c);
+    void append(const char* bytes, int length, Encoding encoding = UTF8);
+    void append(const char* bytes, Encoding encoding = UTF8);
+    void append(const Char* chars, int n);
+    void insert(int index, const String& text);
+    void insert(int index, char c);
+    void remove(int index);
+    void remove(int first, int last);           // both inclusive
+    void removeLast();
+
+    String operator+(const String& other) const;
+    String operator+(const char* utf8) const;
+    friend String operator+(const char* utf8, const String& s);
+    String& operator+=(const String& other);
+    String& operator<<(int value);              // appends the decimal number
+
+    // --- access and conversion out
+    int getLength() const { return data ? length : 0; }
+    bool isEmpty() const { return getLength() == 0; }
+    // Address of the character at an index; an index outside 0..length-1 gives the
+    // terminating zero (or a zero unit when there is no buffer).
+    Char* get(int index);
+    const Char* get(int index) const;
+    Char* asUnicode() { return data; }
+    const Char* asUnicode() const { return data; }
+    // Low byte of every character, zero-terminated, owned by this String; valid until
+    // the next change or the next asChar that reallocates it.
+    const char* asChar() const;
+    CIStringBuffer<char> asUTF8() const;
+    CIStringBuffer<unsigned short> asUTF16() const;
+    CIStringBuffer<Char> asUTF32() const;
+
+    // --- comparison and search (true when equal)
+    bool compare(String* other) const;
+    bool compare(const String& other) const;
+    bool compare(const char* utf8) const;
+    bool contains(const String& other) const;
+    bool contains(const char* utf8) const;
+    bool contains(char c) const;
+    bool startsWith(const String& other) const;
+    int indexOf(const String& other, int from = 0) const;
+    int indexOf(char c, int from = 0) const;
+    int rightIndexOf(char c, int n = 0) const;
+
+    // --- numbers
+    int toInt(int def = 0, NumberBase base = DECIMAL, bool* ok = nullptr) const;
+    float toFloat(float def = 0.0f, bool* ok = nullptr) const;
+    bool toBool() const;
+    static String number(int value, int width = 0, NumberBase base = DECIMAL);
+    static String number(unsigned int value, int width = 0, NumberBase base = DECIMAL);
+    static String number(long value, int width = 0, NumberBase base = DECIMAL);
+    static String number(unsigned long value, int width = 0, NumberBase base = DECIMAL);
+    static String number(long long value, int width = 0, NumberBase base = DECIMAL);
+    static String number(unsigned long long value, int width = 0, NumberBase base = DECIMAL);
+    // precision -1: every digit of the exact binary value.
+    static String number(double value, int precision = -1, int width = 0);
+    static String number(float value, int precision = -1, int width = 0);
+    static String number(bool value);
+
+    // --- shaping
+    String substr(int first, int last = -1) const;  // both inclusive; -1 means the last
+    String trimmed() const;
+    void trim();
+    CIArray<String> tokenize(char separator) const;
+    String getWithLeading(int width, char fill = '0') const;
+    String getWithSpaces(int width) const;
+    String reversed() const;
+    void reverse();
+    String lowerCase() const;                   // ASCII letters only
+    String upperCase() const;
+    void toLowerCase();
+    void toUpperCase();
+    String replaced(const String& search, const String& replacement) const;
+    void replace(const String& search, const String& replacement);
+
+    // --- cursor walk
+    void resetCursor();
+    void resetCursorEnd();
+    bool getNextWord(String& out, bool keepBlanks = false);
+    String getNextWord(bool keepBlanks = false);
+    bool getNextLine(String& out);
+    String getNextLine();
+    CIArray<String> getWordArray(bool keepBlanks = false);
+
+    // --- formatted text
+    // printf rules; `size` is a hint, the output is never cut. The format must be the
+    // program's own text, never outside input.
+    static String format(int size, String fmt, ...);
+    static String format(int size, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // scanf-like: %c (char*), %d %i %u %o %x %X (int*), %e %E %f %g %G (float*), %s (String*).
+    bool scan(String fmt, ...) const;
+    bool scan(const char* fmt, ...) const;
+
+    // --- files
+    // Whole file decoded in `encoding`; "" when it cannot be opened.
+    static String loadFromFile(String path, Encoding encoding = UTF8);
+    // Writes the text as UTF-8; false when the file cannot be opened.
+    bool saveToFile(String path) const;
+
+    // By code point value (both empty states are equal here).
+    friend bool operator==(const String& a, const String& b);
+    friend bool operator!=(const String& a, const String& b);
+    friend bool operator<(const String& a, const String& b);
+    friend bool operator>(const String& a, const String& b);
+
+protected:
+    void clearMem();
+    void initMem(int n);
+    void setCapacity(int capacity);
+    void setLength(int n);
+    void decode(const char* bytes, int length, Encoding encoding, bool appending);
+    static bool isTrimChar(Char c);
+
+private:
+    bool scanArgs(const String& fmt, va_list args) const;
+    static String formatArgs(int size, const char* fmt, va_list args);
+
+    int length;
+    int capacity;
+    mutable char* oneByte;  // owned, cache of asChar
+    mutable int oneByteSize;
+    Char* data;             // owned; null: no buffer
+    int cursor;
+    int endMark;
+};
+
+String operator+(const char* utf8, const String& s);
+
+}  // namespace core
+
+namespace std {
+template <>
+struct hash<core::String> {
+    size_t operator()(const core::String& s) const noexcept;
+};
+}  // namespace std

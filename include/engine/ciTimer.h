@@ -1,0 +1,69 @@
+// CITimer: a periodic timer that runs its own thread and raises onTimer on every
+// tick (the first tick on the thread that starts it). Owned by "app".
+#pragma once
+
+#include <atomic>
+
+#include "ciBase.h"
+#include "ciEvent.h"
+#include "ciMutex.h"
+#include "ciThread.h"
+
+namespace core {
+
+class CITimer : public CIBase {
+public:
+    static const int infinite = -1;
+
+    // The thread that checks the timer every interval / 2 milliseconds.
+    class TimerThread : public CIThread {
+    public:
+        explicit TimerThread(CITimer* timer) : timer(timer) {}
+        void execute() override;
+
+    private:
+        CITimer* timer;   // not owned; the timer owns this thread
+    };
+
+    CITimer(int interval, bool start = true, int maxCallCount = infinite);
+    // Stops and waits for the timer thread (at most interval / 2 plus a running handler).
+    ~CITimer();
+    CITimer(const CITimer&) = delete;
+    CITimer& operator=(const CITimer&) = delete;
+
+    // Nothing if running; else ticks once on the caller and runs the timer thread.
+    void start();
+    void stop();
+    void toggle();
+    void reset(bool stop = false);
+
+    void setInterval(int interval);
+    int getInterval() const;
+    void setMaxCallCount(int count);
+    int getMaxCallCount() const;
+    void setCallCount(int count);
+    int getCallCount() const;
+    bool isRunning() const;
+
+    // More than the interval has passed since the last tick.
+    bool needTick();
+    // Counts, stamps and raises onTimer; false once the call count exceeds the maximum.
+    bool tick();
+
+    CIEventBase<CIEventParameters> onTimer;
+
+private:
+    friend class TimerThread;
+    bool keepLooping();
+
+    unsigned long long lastTick;       // guarded by mutex
+    std::atomic<int> interval;
+    std::atomic<int> callCount;        // written under mutex
+    std::atomic<int> maxCallCount;
+    std::atomic<bool> running;
+    bool looping;                      // the thread's loop is active; guarded by mutex
+    TimerThread thread;
+    CIMutex mutex;
+};
+
+}  // namespace core

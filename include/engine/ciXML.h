@@ -1,0 +1,153 @@
+// XML documents: the node tree, a small tolerant parser and an indented writer.
+// A node owns its children and its attributes; a document owns its whole tree.
+#pragma once
+
+#include "ciString.h"
+#include "ciArray.h"
+
+namespace core
+{
+    class CILog;
+
+    enum CIXMLNodeType
+    {
+        NODE = 0,
+        COMMENT = 1,
+        TEXT = 2
+    };
+
+    enum CIXMLNodeParseType
+    {
+        OPEN = 0,
+        CLOSE = 1,
+        EMPTY = 2,
+        DECLARATION = 3
+    };
+
+    class CIXMLAttribute
+    {
+    public:
+        CIXMLAttribute(String name, String value);
+        explicit CIXMLAttribute(String name);
+
+        String getName() const;
+        String* getValue();                 // the stored value itself, read in place
+        const String* getValue() const;
+        void setName(String name);
+        void setValue(String value);
+
+    private:
+        String name;
+        String value;
+    };
+
+    class CIXMLNode
+    {
+    public:
+        CIXMLNode();
+        CIXMLNode(String name, CIXMLNode* parent = nullptr);
+        virtual ~CIXMLNode();               // detaches from the parent, deletes the subtree
+
+        CIXMLNode(const CIXMLNode&) = delete;
+        CIXMLNode& operator=(const CIXMLNode&) = delete;
+
+        virtual void saveToString(String& out, String step, String indent) const;
+
+        // Tree editing. A node that gets a parent is detached from its old one first;
+        // a node cannot become a child of itself or of one of its descendants.
+        void setParent(CIXMLNode* parent);
+        void addChild(CIXMLNode* child);    // the node then owns the child
+        void removeChild(CIXMLNode* child); // removes the entry only, deletes nothing
+        void clear();                       // deletes all children
+
+        void setName(String name);
+        String getName() const;
+        const String& getNameRef() const { return name; }
+        void setType(CIXMLNodeType type);
+        CIXMLNodeType getType() const;
+        void setCData(bool cdata);
+        bool isCData() const;
+
+        bool hasParent() const;
+        CIXMLNode* getParent() const;       // not owned
+
+        int getChildCount() const;
+        CIXMLNode* getChild(int index) const;
+        bool hasChilds(bool all = true) const;
+        bool hasChild(String name) const;
+        CIXMLNode* getChild(String name) const;
+        CIXMLNode* findChild(String name, String attribute, String value) const;
+        CIXMLNode* findNode(String name) const;
+        CIXMLNode* findNodeByAttrib(String attribute, String value, String name = String("")) const;
+
+        int getAttributeCount() const;
+        CIXMLAttribute* getAttribute(int index) const;
+        bool hasAttribute(String name) const;
+        String getAttribute(String name) const;
+        void addAttribute(String name, String value);
+        void addAttribute(CIXMLAttribute* attribute);   // the node then owns it
+        void setAttribute(String name, String value);
+        void removeAttribute(String name);
+        void clearAttributes();                         // deletes all attributes
+
+        String getContent() const;
+        bool hasContent() const;
+        void setContent(String content);
+        void addContent(String content);
+
+        void printTree() const;
+
+        // The parse error of the last load on the calling thread ("" when none).
+        static String getError();
+        static bool hasError();
+        static void setError(String text);  // keeps the first error of a load
+
+        static thread_local String error;
+
+    protected:
+        bool cdata;
+        String name;
+        String content;
+        CIXMLNodeType type;
+        CIXMLNode* parent;                  // not owned
+        CIArray<CIXMLNode*> children;       // owned
+        CIArray<CIXMLAttribute*> attributes; // owned
+
+        friend class CIXML;
+        friend struct CIXMLParser;
+
+    private:
+        bool isSelfOrAncestorOf(const CIXMLNode* node) const;
+        void detachFromParent();
+        void writeText(String& out) const;
+    };
+
+    CILog& operator<<(CILog& log, CIXMLNode& node);
+
+    class CIXML : public CIXMLNode
+    {
+    public:
+        CIXML();
+        explicit CIXML(String text);
+        ~CIXML() override;
+
+        // Deepest element nesting the parser accepts; deeper input stops the load.
+        static constexpr int kMaxDepth = 512;
+
+        void load(String text);
+        CIXMLNode* getRootNode() const;
+        String getVersion() const;
+        String getEncoding() const;
+
+        void saveToString(String& out, String step, String indent) const override;
+        String save(String step = String("\t")) const;
+
+        static String decode(String text);
+        static String encode(String text);
+        static bool isValidChar(CIUnicodeCharTemplate<unsigned long, 4>& c);
+
+    private:
+        friend struct CIXMLParser;
+        CIXMLNode* current;                 // the parser's current node, not owned
+    };
+}

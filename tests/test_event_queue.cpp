@@ -1,0 +1,143 @@
+// CIEventQueue: worker threads post calls, the main thread drains them; the
+// poster polls the done flag and deletes its call afterwards.
+// ctest-labels: threads
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "ciBase.h"
+#include "ciEventQueue.h"
+
+using core::CIBase;
+using core::CIEventQueue;
+
+namespace {
+
+// Lives on the main thread; records what ran where. Touched only by drains.
+struct Target {
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::vector<CIBase*> seen;
+    bool allOnMainThread = true;
+
+    void record(CIBase* sender) {
+        if (std::this_thread::get_id() != mainThread) allOnMainThread = false;
+        seen.push_back(sender);
+    }
+};
+
+// The worker side of the hand-off: post, poll every few ms without a lock, delete.
+bool postAndWait(CIEventQueue& queue, Target* target, CIBase* sender) {
+    CIEventQueue::CIEventHandler* call = queue.add(target, &Target::record, sender);
+    while (!call->isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool ran = !call->isCancelled();
+    delete call;
+    return ran;
+}
+
+// Posts a follow-up call from inside a drain.
+struct Chain {
+    CIEventQueue* queue;
+    std::vector<int> order;
+    CIEventQueue::CIEventHandler* followUp = nullptr;
+
+    void first(CIBase*) {
+        order.push_back(1);
+        followUp = queue->add(this, &Chain::third, nullptr);
+    }
+    void second(CIBase*) { order.push_back(2); }
+    void third(CIBase*) { order.push_back(3); }
+};
+
+}  // namespace
+
+TEST(EventQueue, WorkersPostAndMainThreadDrains) {
+    const int kWorkers = 4, kCallsEach = 25;
+    CIEventQueue queue;
+    Target target;
+    std::vector<CIBase> senders(kWorkers);
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&, w] {
+            // Each call is posted only once the previous one has run: the
+            // worker resumes after done.
+            for (int i = 0; i < kCallsEach; ++i) EXPECT_TRUE(postAndWait(queue, &target, &senders[w]));
+            finished.fetch_add(1);
+        });
+    }
+    while (finished.load() < kWorkers) {
+        queue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (std::thread& t : workers) t.join();
+    queue();  // empty now: nothing more runs
+
+    EXPECT_TRUE(target.allOnMainThread);
+    ASSERT_EQ((int)target.seen.size(), kWorkers * kCallsEach);
+    for (int w = 0; w < kWorkers; ++w) {
+        int n = 0;
+        for (CIBase* s : target.seen) n += s == &senders[w];
+        EXPECT_EQ(n, kCallsEach) << "worker " << w;
+    }
+    EXPECT_EQ(queue.getPendingCount(), 0);
+}
+
+TEST(EventQueue, CallPostedDuringDrainRunsAtTheNextDrain) {
+    CIEventQueue queue;
+    Chain chain{&queue, {}};
+    CIEventQueue::CIEventHandler* a = queue.add(&chain, &Chain::first, nullptr);
+    CIEventQueue::CIEventHandler* b = queue.add(&chain, &Chain::second, nullptr);
+
+    queue();  // must not deadlock on the post from inside `first`
+    EXPECT_EQ(chain.order, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(a->isDone());
+    EXPECT_TRUE(b->isDone());
+    ASSERT_NE(chain.followUp, nullptr);
+    EXPECT_FALSE(chain.followUp->isDone());
+    EXPECT_EQ(queue.getPendingCount(), 1);
+
+    queue();
+    EXPECT_EQ(chain.order, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(chain.followUp->isDone());
+    delete a;
+    delete b;
+    delete chain.followUp;
+}
+
+TEST(EventQueue, DrainKeepsPostingOrderAndPassesTheArgument) {
+    CIEventQueue queue;
+    Target target;
+    std::vector<CIBase> senders(3);
+    std::vector<CIEventQueue::CIEventHandler*> calls;
+    for (CIBase& s : senders) calls.push_back(queue.add(&target, &Target::record, &s));
+    for (CIEventQueue::CIEventHandler* c : calls) EXPECT_FALSE(c->isDone());
+    queue();
+    EXPECT_EQ(target.seen, (std::vector<CIBase*>{&senders[0], &senders[1], &senders[2]}));
+    for (CIEventQueue::CIEventHandler* c : calls) {
+        EXPECT_TRUE(c->isDone());
+        EXPECT_FALSE(c->isCancelled());
+        delete c;
+    }
+}
+
+TEST(EventQueue, DestroyingTheQueueReleasesAWaitingPosterWithoutRunningTheCall) {
+    Target target;
+    auto* queue = new CIEventQueue;
+    std::atomic<bool> posted{false};
+    bool ran = true;
+    std::thread worker([&] {
+        CIEventQueue::CIEventHandler* call = queue->add(&target, &Target::record, nullptr);
+        posted.store(true);
+        while (!call->isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ran = !call->isCancelled();
+        delete call;  // still the poster's to delete
+    });
+    while (!posted.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    delete queue;
+    worker.join();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(target.seen.empty());
+}

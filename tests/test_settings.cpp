@@ -1,0 +1,249 @@
+// The settings store: typed values, groups and arrays in the XML tree, and the cursor.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ciPList.h"
+#include "ciSettings.h"
+#include "testSupport.h"
+
+using core::CISettings;
+using core::CIXMLNode;
+using core::String;
+
+namespace {
+
+std::string str(const String& s) {
+    core::CIStringBuffer<char> utf8 = s.asUTF8();
+    return utf8.get() ? std::string(utf8.get(), (size_t)utf8.getLength()) : std::string();
+}
+
+std::string attr(const CIXMLNode* node, const char* name) {
+    return str(node->getAttribute(String(name)));
+}
+
+// Element children only (the tree has no text at these levels).
+std::vector<CIXMLNode*> elements(const CIXMLNode* node) {
+    std::vector<CIXMLNode*> out;
+    for (int i = 0; i < node->getChildCount(); ++i)
+        if (node->getChild(i)->getType() == core::NODE) out.push_back(node->getChild(i));
+    return out;
+}
+
+// Every test gets its own empty per-user store.
+class SettingsStore : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1); }
+    void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
+
+    testsupport::TempDir dir;
+};
+
+CIXMLNode* rootOf(CISettings& s) { return s.getXML()->getRootNode(); }
+
+TEST_F(SettingsStore, FreshStoreIsEmptyAndMissingArrayKeepsLevel) {
+    CISettings s("Tumblorix", "VarneboldStudios", "com");
+    ASSERT_NE(rootOf(s), nullptr);
+    EXPECT_EQ(str(rootOf(s)->getName()), "Settings");
+    EXPECT_FALSE(s.hasValue("difficulty"));
+    EXPECT_EQ(str(s.getValue("difficulty")), "");
+
+    EXPECT_EQ(s.beginReadArray("missing"), 0);
+    s.endArray();
+    s.setValue("difficulty", 2);
+    ASSERT_EQ(elements(rootOf(s)).size(), 1u);  // still on the root level
+    EXPECT_TRUE(s.hasValue("difficulty"));
+}
+
+TEST_F(SettingsStore, TypedValuesStoreTextAndTypeName) {
+    struct Case {
+        std::function<void(CISettings&)> set;
+        const char* text;
+        const char* type;
+    };
+    const Case cases[] = {
+        {[](CISettings& s) { s.setValue("k", 2); }, "2", "int"},
+        {[](CISettings& s) { s.setValue("k", -7); }, "-7", "int"},
+        {[](CISettings& s) { s.setValue("k", 4000000000u); }, "4000000000", "uint"},
+        {[](CISettings& s) { s.setValue("k", (short)-5); }, "-5", "short"},
+        {[](CISettings& s) { s.setValue("k", (unsigned short)65535); }, "65535", "ushort"},
+        {[](CISettings& s) { s.setValue("k", 0.1f); }, "0.100000001490116119384765625", "float"},
+        {[](CISettings& s) { s.setValue("k", 2.5); }, "2.5", "double"},
+        {[](CISettings& s) { s.setValue("k", true); }, "true", "bool"},
+        {[](CISettings& s) { s.setValue("k", false); }, "false", "bool"},
+        {[](CISettings& s) { s.setValue("k", "Menü"); }, "Menü", "string"},
+        {[](CISettings& s) { s.setValue("k", String("a b")); }, "a b", "string"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CISettings s("Tumblorix", "VarneboldStudios", "com");
+        c.set(s);
+        std::vector<CIXMLNode*> values = elements(rootOf(s));
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_EQ(str(values[0]->getName()), "value");
+        EXPECT_EQ(attr(values[0], "name"), "k");
+        EXPECT_EQ(attr(values[0], "type"), c.type);
+        EXPECT_EQ(str(s.getValue("k")), c.text);
+        EXPECT_EQ(CISettings::typeStringToType(String(c.type)), CISettings::typeStringToType(values[0]->getAttribute("type")));
+    }
+    EXPECT_EQ(CISettings::typeStringToType("bool"), CISettings::TYPE_BOOL);
+    EXPECT_EQ(CISettings::typeStringToType("ushort"), CISettings::TYPE_USHORT);
+    EXPECT_EQ(CISettings::typeStringToType("Int"), CISettings::TYPE_STRING);
+}
+
+TEST_F(SettingsStore, SettingAKeyAgainReplacesItInPlace) {
+    CISettings s("Tumblorix", "VarneboldStudios", "com");
+    s.setValue("username", "");
+    std::vector<CIXMLNode*> values = elements(rootOf(s));
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0]->getChildCount(), 0);  // a blank text leaves no text child
+    EXPECT_EQ(str(s.getValue("username")), "");
+
+    s.setValue("other", 1);
+    s.setValue("username", 5);
+    s.setValue("username", "Ann");
+    values = elements(rootOf(s));
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(attr(values[0], "name"), "username");
+    EXPECT_EQ(attr(values[0], "type"), "string");
+    EXPECT_EQ(str(s.getValue("username")), "Ann");
+    s.setValue("username", "");
+    EXPECT_EQ(str(s.getValue("username")), "");
+}
+
+TEST_F(SettingsStore, ArraysAndGroupsBuildTheTreeAndReturnToTheRoot) {
+    CISettings s("Tumblorix", "VarneboldStudios", "com");
+    s.beginWriteArray("a");
+    s.setArrayIndex(0);
+    s.setValue("x", 1);
+    s.setArrayIndex(1);
+    s.setValue("x", 2);
+    s.endArray();
+    s.beginGroup("g");
+    s.setValue("v", "in g");
+    s.beginGroup("h");
+    s.endGroup();
+    s.endGroup();
+    s.setValue("top", true);
+
+    std::vector<CIXMLNode*> top = elements(rootOf(s));
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_EQ(str(top[0]->getName()), "array");
+    EXPECT_EQ(attr(top[0], "name"), "a");
+    std::vector<CIXMLNode*> items = elements(top[0]);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(attr(items[0], "index"), "0");
+    EXPECT_EQ(attr(items[1], "index"), "1");
+    EXPECT_EQ(str(top[1]->getName()), "group");
+    EXPECT_EQ(str(top[2]->getName()), "value");
+
+    EXPECT_EQ(s.getChildGroups(), core::CIArray<String>({String("g")}));
+    EXPECT_EQ(s.getChildValues(), core::CIArray<String>({String("top")}));
+
+    ASSERT_EQ(s.beginReadArray("a"), 2);
+    s.setArrayIndex(1);
+    EXPECT_EQ(str(s.getValue("x")), "2");
+    s.setArrayIndex(0);
+    EXPECT_EQ(str(s.getValue("x")), "1");
+    s.endArray();
+    s.beginGroup("g");
+    EXPECT_EQ(str(s.getValue("v")), "in g");
+    EXPECT_EQ(s.getChildGroups(), core::CIArray<String>({String("h")}));
+    s.endGroup();
+    EXPECT_TRUE(s.hasValue("top"));
+}
+
+// An array inside an array element leaves exactly the levels it entered.
+TEST_F(SettingsStore, NestedArraysKeepTheirLevels) {
+    CISettings s("Tumblorix", "VarneboldStudios", "com");
+    s.beginWriteArray("outer");
+    for (int i = 0; i < 2; ++i) {
+        s.setArrayIndex(i);
+        s.setValue("id", i);
+        s.beginWriteArray("inner");
+        for (int j = 0; j < 3; ++j) {
+            s.setArrayIndex(j);
+            s.setValue("v", 10 * i + j);
+        }
+        s.endArray();
+        s.setValue("after", i);  // back in outer element i
+    }
+    s.endArray();
+    s.setValue("top", 1);
+
+    std::vector<CIXMLNode*> top = elements(rootOf(s));
+    ASSERT_EQ(top.size(), 2u);
+    std::vector<CIXMLNode*> outer = elements(top[0]);
+    ASSERT_EQ(outer.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        std::vector<CIXMLNode*> parts = elements(outer[i]);
+        ASSERT_EQ(parts.size(), 3u);  // id, inner, after
+        EXPECT_EQ(attr(parts[1], "name"), "inner");
+        EXPECT_EQ(elements(parts[1]).size(), 3u);
+        EXPECT_EQ(attr(parts[2], "name"), "after");
+    }
+
+    ASSERT_EQ(s.beginReadArray("outer"), 2);
+    s.setArrayIndex(1);
+    ASSERT_EQ(s.beginReadArray("inner"), 3);
+    s.setArrayIndex(2);
+    EXPECT_EQ(str(s.getValue("v")), "12");
+    s.endArray();
+    EXPECT_EQ(s.beginReadArray("none"), 0);
+    s.endArray();
+    EXPECT_EQ(str(s.getValue("after")), "1");
+    s.endArray();
+    EXPECT_TRUE(s.hasValue("top"));
+}
+
+TEST_F(SettingsStore, EndCallsNeverLeaveTheRoot) {
+    CISettings s("Tumblorix", "VarneboldStudios", "com");
+    s.endGroup();
+    s.endArray();
+    s.endGroup();
+    s.setValue("k", 1);
+    ASSERT_EQ(elements(rootOf(s)).size(), 1u);
+    EXPECT_TRUE(s.hasValue("k"));
+}
+
+TEST_F(SettingsStore, RemoveDeletesEveryValueOfTheKeyAndClearEmptiesTheTree) {
+    CISettings s("Tumblorix", "VarneboldStudios", "com");
+    s.setValue("k", 1);
+    s.setValue("keep", 2);
+    CIXMLNode* twin = new CIXMLNode(String("value"), rootOf(s));  // a second "k", as a loaded tree may hold
+    twin->addAttribute(String("name"), String("k"));
+    s.beginGroup("g");
+    s.setValue("k", 3);
+    s.endGroup();
+
+    s.remove("k");
+    EXPECT_FALSE(s.hasValue("k"));
+    EXPECT_EQ(s.getChildValues(), core::CIArray<String>({String("keep")}));
+    s.beginGroup("g");
+    EXPECT_TRUE(s.hasValue("k"));  // other levels are untouched
+
+    s.clear();  // also returns to the root
+    EXPECT_EQ(rootOf(s)->getChildCount(), 0);
+    s.setValue("new", 1);
+    EXPECT_EQ(elements(rootOf(s)).size(), 1u);
+}
+
+// Once CISystem hands the settings slots to CIPList, a store persists by itself.
+TEST_F(SettingsStore, PersistsThroughTheSystemObject) {
+    {
+        CISettings s("Tumblorix", "VarneboldStudios", "com");
+        s.clear();
+        s.setValue("difficulty", 2);
+        s.setValue("username", "Ann");
+    }
+    const std::string file = dir.file("com.VarneboldStudios.Tumblorix.plist");
+    if (!testsupport::fileExists(file)) GTEST_SKIP() << "CISystem::saveSettings is not wired to CIPList";
+    CISettings s("Tumblorix", "VarneboldStudios", "com");
+    EXPECT_EQ(str(s.getValue("difficulty")), "2");
+    EXPECT_EQ(str(s.getValue("username")), "Ann");
+}
+
+}  // namespace

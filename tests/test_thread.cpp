@@ -1,0 +1,172 @@
+// ctest-labels: threads
+// Worker threads: the terminated event once per run, cancellation, deletion while running.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "ciSystem.h"
+#include "ciThread.h"
+
+using core::CIEventParameters;
+using core::CISystem;
+using core::CIThread;
+
+namespace {
+
+// Counts terminated events and remembers who raised them.
+class Watcher {
+public:
+    void onTerminated(CIEventParameters const& p) {
+        sender = p.sender;
+        onWorker = !(std::this_thread::get_id() == mainThread);
+        ++count;
+    }
+    std::atomic<int> count{0};
+    std::atomic<core::CIBase*> sender{nullptr};
+    std::atomic<bool> onWorker{false};
+    std::thread::id mainThread = std::this_thread::get_id();
+};
+
+// Runs a function as its body.
+class FunctionThread : public CIThread {
+public:
+    explicit FunctionThread(std::function<void(FunctionThread*)> body) : body(std::move(body)) {}
+    ~FunctionThread() override { terminateAndWait(); }
+    void execute() override { body(this); }
+    std::function<void(FunctionThread*)> body;
+};
+
+// Sets a flag while the body is inside; the destructor also runs when a
+// cancelled body is unwound.
+struct InBody {
+    explicit InBody(std::atomic<int>& flag) : flag(flag) { flag = 1; }
+    ~InBody() { flag = 0; }
+    std::atomic<int>& flag;
+};
+
+bool waitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 2000 && !condition(); ++i) CISystem::getSystem()->sleep(5);
+    return condition();
+}
+
+}  // namespace
+
+TEST(Thread, BodyThatReturnsRaisesTerminatedOnceFromTheWorker) {
+    Watcher watcher;
+    auto* thread = new FunctionThread([](FunctionThread*) {});
+    thread->onTerminated.add(&watcher, &Watcher::onTerminated);
+    EXPECT_TRUE(thread->isRunning());
+    ASSERT_EQ(thread->start(), 0);
+    ASSERT_TRUE(waitFor([&] { return watcher.count == 1; }));
+    thread->wait();
+    EXPECT_FALSE(thread->isRunning());
+    EXPECT_FALSE(thread->isStarted());
+    EXPECT_EQ(watcher.sender.load(), static_cast<core::CIBase*>(thread));
+    EXPECT_TRUE(watcher.onWorker);
+    delete thread;
+    EXPECT_EQ(watcher.count, 1);
+}
+
+TEST(Thread, NeverStartedTerminateOnlySetsFlags) {
+    Watcher watcher;
+    {
+        FunctionThread thread([](FunctionThread*) {});
+        thread.onTerminated.add(&watcher, &Watcher::onTerminated);
+        thread.terminate();
+        EXPECT_TRUE(thread.isTerminated());
+        EXPECT_FALSE(thread.isRunning());
+    }
+    EXPECT_EQ(watcher.count, 0);
+}
+
+TEST(Thread, TerminatingASleepingBodyCancelsAndUnwindsIt) {
+    Watcher watcher;
+    std::atomic<int> inside{0};
+    std::atomic<bool> passedSleep{false};
+    FunctionThread thread([&](FunctionThread*) {
+        InBody guard(inside);
+        for (int i = 0; i < 100000; ++i) CISystem::getSystem()->sleep(5);
+        passedSleep = true;
+    });
+    thread.onTerminated.add(&watcher, &Watcher::onTerminated);
+    ASSERT_EQ(thread.start(), 0);
+    ASSERT_TRUE(waitFor([&] { return inside == 1; }));
+    thread.terminate();
+    EXPECT_EQ(watcher.count, 1);
+    EXPECT_FALSE(watcher.onWorker);  // raised by the terminating thread
+    EXPECT_TRUE(thread.isTerminated());
+    thread.wait();
+    EXPECT_EQ(inside, 0);           // the unwind ran the body's destructors
+    EXPECT_FALSE(passedSleep);
+    thread.terminate();             // again: nothing more
+    EXPECT_EQ(watcher.count, 1);
+}
+
+TEST(Thread, TerminateRacingTheEndOfTheBodyRaisesExactlyOnce) {
+    for (int round = 0; round < 200; ++round) {
+        Watcher watcher;
+        auto* thread = new FunctionThread([round](FunctionThread*) {
+            volatile int spin = 0;
+            for (int i = 0; i < (round % 7) * 300; ++i) spin = spin + 1;
+        });
+        thread->onTerminated.add(&watcher, &Watcher::onTerminated);
+        ASSERT_EQ(thread->start(), 0);
+        if (round % 3) thread->terminate();
+        delete thread;
+        ASSERT_EQ(watcher.count, 1) << "round " << round;
+    }
+}
+
+TEST(Thread, DeletingARunningThreadWaitsForTheBodyToLeave) {
+    std::atomic<int> inside{0};
+    Watcher watcher;
+    auto* thread = new FunctionThread([&](FunctionThread* self) {
+        InBody guard(inside);
+        while (!self->isTerminated()) CISystem::getSystem()->sleep(5);
+    });
+    thread->onTerminated.add(&watcher, &Watcher::onTerminated);
+    ASSERT_EQ(thread->start(), 0);
+    ASSERT_TRUE(waitFor([&] { return inside == 1; }));
+    delete thread;
+    EXPECT_EQ(inside, 0);
+    EXPECT_EQ(watcher.count, 1);
+}
+
+TEST(Thread, WorkerTerminatingItselfEndsTheRunOnce) {
+    Watcher watcher;
+    std::atomic<bool> after{false};
+    FunctionThread thread([&](FunctionThread* self) {
+        self->terminate();
+        after = true;  // not cancelled: the body finishes its own way out
+    });
+    thread.onTerminated.add(&watcher, &Watcher::onTerminated);
+    ASSERT_EQ(thread.start(), 0);
+    thread.wait();
+    EXPECT_TRUE(after);
+    EXPECT_EQ(watcher.count, 1);
+    EXPECT_TRUE(watcher.onWorker);
+}
+
+TEST(Thread, StartWhileRunningIsRefusedAndARestartRunsAgain) {
+    Watcher watcher;
+    std::atomic<int> runs{0};
+    FunctionThread thread([&](FunctionThread* self) {
+        ++runs;
+        while (!self->isTerminated() && runs == 1) CISystem::getSystem()->sleep(5);
+    });
+    thread.onTerminated.add(&watcher, &Watcher::onTerminated);
+    ASSERT_EQ(thread.start(), 0);
+    ASSERT_TRUE(waitFor([&] { return runs == 1; }));
+    EXPECT_NE(thread.start(), 0);  // one worker per object
+    thread.terminate();
+    thread.wait();
+    EXPECT_EQ(watcher.count, 1);
+
+    ASSERT_EQ(thread.start(), 0);
+    EXPECT_FALSE(thread.isTerminated());
+    thread.wait();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(watcher.count, 2);
+}

@@ -1,0 +1,132 @@
+// ctest-labels: threads
+// Timers: tick counts and limits, the first tick on the caller, stop and restart,
+// deletion while a handler runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ciSystem.h"
+#include "ciTimer.h"
+
+using core::CIEventParameters;
+using core::CISystem;
+using core::CITimer;
+
+namespace {
+
+class TickCounter {
+public:
+    void onTick(CIEventParameters const& p) {
+        std::lock_guard<std::mutex> lock(mutex);
+        senders.push_back(p.sender);
+        onCaller.push_back(std::this_thread::get_id() == caller);
+        times.push_back(CISystem::getSystem()->getMilliseconds());
+        if (pause) CISystem::getSystem()->sleep(pause);
+        ++count;
+    }
+    int countNow() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return int(senders.size());
+    }
+    std::mutex mutex;
+    std::vector<core::CIBase*> senders;
+    std::vector<bool> onCaller;
+    std::vector<unsigned long long> times;
+    std::atomic<int> count{0};
+    int pause = 0;
+    std::thread::id caller = std::this_thread::get_id();
+};
+
+bool waitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 2000 && !condition(); ++i) CISystem::getSystem()->sleep(5);
+    return condition();
+}
+
+}  // namespace
+
+TEST(Timer, LimitedTimerRaisesMaxPlusOneEventsThenStops) {
+    struct Case {
+        int interval, maxCalls, events;
+    };
+    for (const Case c : {Case{10, 3, 4}, Case{10, 0, 2}, Case{4, 1, 2}}) {
+        TickCounter counter;
+        CITimer timer(c.interval, false, c.maxCalls);
+        timer.onTimer.add(&counter, &TickCounter::onTick);
+        EXPECT_FALSE(timer.isRunning());
+        timer.start();
+        ASSERT_TRUE(waitFor([&] { return !timer.isRunning(); })) << c.maxCalls;
+        CISystem::getSystem()->sleep(3 * c.interval);  // nothing comes after the stop
+        ASSERT_EQ(counter.countNow(), c.events) << c.maxCalls;
+        EXPECT_EQ(timer.getCallCount(), c.events);
+        EXPECT_TRUE(counter.onCaller[0]);
+        for (int i = 1; i < c.events; ++i) EXPECT_FALSE(counter.onCaller[i]);
+        for (core::CIBase* sender : counter.senders) EXPECT_EQ(sender, &timer);
+    }
+}
+
+TEST(Timer, InfiniteTimerTicksAtOnceThenOnlyAfterMoreThanTheInterval) {
+    TickCounter counter;
+    CITimer timer(20, false, CITimer::infinite);
+    timer.onTimer.add(&counter, &TickCounter::onTick);
+    timer.start();
+    EXPECT_EQ(counter.countNow(), 1);  // the first tick ran on this thread
+    EXPECT_TRUE(counter.onCaller[0]);
+    timer.start();  // already running: no extra tick
+    EXPECT_EQ(timer.getCallCount(), 1);
+    ASSERT_TRUE(waitFor([&] { return counter.countNow() >= 4; }));
+    timer.stop();
+    std::lock_guard<std::mutex> lock(counter.mutex);
+    for (size_t i = 1; i < counter.times.size(); ++i)
+        EXPECT_GE(counter.times[i] - counter.times[i - 1], 15u);  // checks come every 10 ms
+}
+
+TEST(Timer, StopThenStartResumesTicking) {
+    TickCounter counter;
+    CITimer timer(10, true, CITimer::infinite);
+    timer.onTimer.add(&counter, &TickCounter::onTick);
+    ASSERT_TRUE(waitFor([&] { return counter.countNow() >= 2; }));
+    for (int round = 0; round < 20; ++round) {
+        timer.toggle();  // stop
+        EXPECT_FALSE(timer.isRunning());
+        timer.toggle();  // start again, maybe before the loop saw the stop
+        EXPECT_TRUE(timer.isRunning());
+    }
+    int before = counter.countNow();
+    ASSERT_TRUE(waitFor([&] { return counter.countNow() >= before + 3; }));
+
+    // After the limit ended the thread, a start runs a new one.
+    timer.reset(true);
+    EXPECT_EQ(timer.getCallCount(), 0);
+    EXPECT_FALSE(timer.isRunning());
+    timer.setMaxCallCount(2);
+    timer.setInterval(5);
+    EXPECT_EQ(timer.getInterval(), 5);
+    before = counter.countNow();
+    timer.start();
+    ASSERT_TRUE(waitFor([&] { return !timer.isRunning(); }));
+    EXPECT_EQ(counter.countNow(), before + 3);
+    timer.setCallCount(0);
+    timer.start();
+    ASSERT_TRUE(waitFor([&] { return !timer.isRunning(); }));
+    EXPECT_EQ(counter.countNow(), before + 6);
+}
+
+TEST(Timer, DeletingWhileAHandlerRunsWaitsForIt) {
+    for (int round = 0; round < 5; ++round) {
+        TickCounter counter;
+        counter.pause = 15;  // handlers take a while
+        auto* timer = new CITimer(4, false, CITimer::infinite);
+        timer->onTimer.add(&counter, &TickCounter::onTick);
+        timer->start();
+        ASSERT_TRUE(waitFor([&] { return counter.count >= 2 + round % 2; }));
+        delete timer;  // a handler may be running on the timer thread now
+        int after = counter.countNow();
+        CISystem::getSystem()->sleep(40);
+        EXPECT_EQ(counter.countNow(), after);  // no tick after the delete returned
+        EXPECT_EQ(counter.count.load(), after);  // the last handler had finished
+    }
+}

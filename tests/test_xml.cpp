@@ -1,0 +1,423 @@
+// XML documents: parser, tree editing and writer, checked against Python's
+// xml.etree and xmllint.
+#include "ciXML.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testSupport.h"
+
+using core::CIXML;
+using core::CIXMLNode;
+using core::String;
+
+namespace {
+
+std::string utf8(const String& s) {
+    core::CIStringBuffer<char> b = s.asUTF8();
+    return b.get() ? std::string(b.get()) : std::string();
+}
+
+String str(const std::string& s) { return String(s.c_str(), (int)s.size()); }
+
+std::string escaped(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\\') out += "\\\\";
+        else out += c;
+    }
+    return out;
+}
+
+// One line per element: depth, name, attributes in order, trimmed text.
+// Comments and text nodes are left out, as xml.etree leaves them out.
+void dumpElement(const CIXMLNode* node, int depth, std::string& out) {
+    out += std::to_string(depth) + "|" + utf8(node->getName()) + "|";
+    for (int i = 0; i < node->getAttributeCount(); ++i) {
+        if (i) out += ";";
+        out += escaped(utf8(node->getAttribute(i)->getName())) + "=" +
+               escaped(utf8(*node->getAttribute(i)->getValue()));
+    }
+    out += "|" + escaped(utf8(node->getContent().trimmed())) + "\n";
+    for (int i = 0; i < node->getChildCount(); ++i)
+        if (node->getChild(i)->getType() == core::NODE) dumpElement(node->getChild(i), depth + 1, out);
+}
+
+std::string dump(const CIXML& doc) {
+    std::string out;
+    if (doc.getRootNode()) dumpElement(doc.getRootNode(), 0, out);
+    return out;
+}
+
+const char* const kEtreeDump = R"PY(
+import sys, xml.etree.ElementTree as ET
+def esc(s):
+    return s.replace('\\', '\\\\').replace('\n', '\\n').replace('\t', '\\t').replace('\r', '\\r')
+def text(e):
+    parts = [e.text] + [c.tail for c in e]
+    return ''.join(p for p in parts if p is not None and p.strip() != '').strip()
+def walk(e, d, out):
+    attrs = ';'.join(esc(k) + '=' + esc(v) for k, v in e.attrib.items())
+    out.append('%d|%s|%s|%s' % (d, e.tag, attrs, esc(text(e))))
+    for c in e:
+        walk(c, d + 1, out)
+out = []
+walk(ET.fromstring(sys.stdin.buffer.read()), 0, out)
+sys.stdout.buffer.write(('\n'.join(out) + '\n').encode('utf-8'))
+)PY";
+
+std::string etreeDump(const std::string& xml) {
+    testsupport::TempDir dir;
+    const std::string script = dir.file("dump.py");
+    testsupport::writeFile(script, kEtreeDump);
+    testsupport::RunResult r = testsupport::run({testsupport::kPython, script}, xml);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+bool xmllintAccepts(const std::string& xml, std::string* message) {
+    testsupport::RunResult r = testsupport::run({"xmllint", "--noout", "-"}, xml);
+    *message = r.err;
+    return r.exitCode == 0;
+}
+
+const std::vector<std::string>& wellFormedDocuments() {
+    static const std::vector<std::string> docs = {
+        "<a/>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><b x=\"1\" y=\"two words\"/></root>",
+        "<a>x &amp; y &lt;z&gt; &quot;q&quot; &apos;s&apos;</a>",
+        "<a v=\"1 &lt; 2\" w = \"spaced\"   k=\"&amp;amp;\"/>",
+        "<list>\n  <entry name=\"Ann\" score=\"120\"/>\n  <entry name=\"Bo\" score=\"90\">late</entry>\n</list>",
+        "<a>  leading and trailing  <b>inner</b>  after  </a>",
+        "<a><b><c><d>deep</d></c></b><e/></a>",
+        "<!-- head --><r><!-- inside --><x>1</x></r>",
+        "<a><![CDATA[<b> & \"c\"]]></a>",
+        "<a>Grüße – 日本語 ☺</a>",
+        "<a t=\"Menü\">&#65;&#x263A;&#252;</a>",
+        "<skin>\n\t<window name=\"main\" width=\"640\" height=\"480\">\n\t\t<button name=\"ok\" "
+        "caption=\"LOCALE:Ok\"/>\n\t</window>\n</skin>",
+        "<a>one \" quote</a>",
+        "<a\n  x=\"1\"\n  y=\"2\"\n/>",
+        "<a><b/>text after<c/>and more</a>",
+    };
+    return docs;
+}
+
+}  // namespace
+
+TEST(XmlParser, ExamplesFromTheFileFormat) {
+    CIXML doc;
+    doc.load("");
+    EXPECT_EQ(doc.getChildCount(), 0);
+    EXPECT_EQ(doc.getRootNode(), nullptr);
+
+    doc.load("<a/>");
+    ASSERT_EQ(doc.getChildCount(), 1);
+    ASSERT_NE(doc.getRootNode(), nullptr);
+    EXPECT_EQ(utf8(doc.getRootNode()->getName()), "a");
+    EXPECT_EQ(doc.getRootNode()->getChildCount(), 0);
+
+    doc.load("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>");
+    EXPECT_EQ(utf8(doc.getVersion()), "1.0");
+    EXPECT_EQ(utf8(doc.getEncoding()), "UTF-8");
+    EXPECT_EQ(utf8(doc.getRootNode()->getName()), "r");
+
+    doc.load("<a>x &amp; y</a>");
+    CIXMLNode* a = doc.getRootNode();
+    EXPECT_EQ(utf8(a->getContent()), "x & y");
+    ASSERT_EQ(a->getChildCount(), 1);
+    EXPECT_EQ(a->getChild(0)->getType(), core::TEXT);
+    EXPECT_EQ(utf8(a->getChild(0)->getName()), "text");
+
+    doc.load("<a> </a>");
+    EXPECT_EQ(doc.getRootNode()->getChildCount(), 0);
+    EXPECT_FALSE(doc.getRootNode()->hasContent());
+
+    doc.load("<a v=\"1 &lt; 2\" w = \"x\" s='q'/>");
+    a = doc.getRootNode();
+    EXPECT_EQ(utf8(a->getAttribute("v")), "1 < 2");
+    EXPECT_EQ(utf8(a->getAttribute("w")), "x");
+    EXPECT_EQ(utf8(a->getAttribute("s")), "'q'");
+
+    doc.load("<a><![CDATA[<b>]]></a>");
+    a = doc.getRootNode();
+    EXPECT_EQ(utf8(a->getContent()), "<b>");
+    EXPECT_TRUE(a->isCData());
+    EXPECT_EQ(utf8(doc.save("")), "<a><![CDATA[<b>]]></a>");
+
+    doc.load("<!-- note --><r/>");
+    ASSERT_EQ(doc.getChildCount(), 2);
+    EXPECT_EQ(doc.getChild(0)->getType(), core::COMMENT);
+    EXPECT_EQ(utf8(doc.getChild(0)->getName()), "comment");
+    EXPECT_EQ(utf8(doc.getChild(0)->getContent()), " note ");
+    EXPECT_EQ(utf8(doc.getRootNode()->getName()), "r");
+
+    doc.load("<a>say \"</a><b/>");
+    ASSERT_EQ(doc.getChildCount(), 2);
+    EXPECT_EQ(utf8(doc.getChild(1)->getName()), "b");
+}
+
+TEST(XmlParser, AttributeQuirksOfTheTolerantReader) {
+    // name, attribute, expected value ("<missing>" when the attribute is dropped)
+    struct Case {
+        const char* xml;
+        const char* attribute;
+        const char* value;
+    } cases[] = {
+        {"<a x=1 />", "x", "1"},
+        {"<a x=1>", "x", "<missing>"},            // the value never ends inside the block
+        {"<a x=\"  padded  \"/>", "x", "padded"},  // values are trimmed
+        {"<a x=\"a/b c\"/>", "x", "a/b c"},        // quotes protect blanks and slashes
+        {"<a x=\"&amp;lt;\"/>", "x", "&lt;"},      // one decoding pass
+        {"<a x=\"1\" x=\"2\"/>", "x", "1"},        // duplicates kept, the first is read
+        {"<a x=\"unterminated/>", "x", "<missing>"},
+    };
+    for (const Case& c : cases) {
+        CIXML doc(c.xml);
+        ASSERT_NE(doc.getRootNode(), nullptr) << c.xml;
+        const std::string got = doc.getRootNode()->hasAttribute(c.attribute)
+                                    ? utf8(doc.getRootNode()->getAttribute(c.attribute))
+                                    : "<missing>";
+        EXPECT_EQ(got, c.value) << c.xml;
+    }
+}
+
+TEST(XmlParser, MatchesPythonEtreeOnWellFormedDocuments) {
+    for (const std::string& xml : wellFormedDocuments()) {
+        CIXML doc(str(xml));
+        EXPECT_FALSE(CIXMLNode::hasError()) << xml << ": " << utf8(CIXMLNode::getError());
+        EXPECT_EQ(dump(doc), etreeDump(xml)) << xml;
+    }
+}
+
+TEST(XmlParser, MalformedDocumentsGiveTheMessageAndAUsableTree) {
+    struct Case {
+        const char* xml;
+        const char* error;  // "" when none is expected
+    } cases[] = {
+        {"<a><b></a>", "[XML Error] Opening and ending tag missmatch at tag 'b' (Got ending tag 'a')."},
+        {"</x>", "[XML Error] Opening and ending tag missmatch at tag 'xmlRoot' (Got ending tag 'x')."},
+        {"<a></b></a>", "[XML Error] Opening and ending tag missmatch at tag 'a' (Got ending tag 'b')."},
+        {"<a><b>", ""},
+        {"<a x=\"1", ""},
+        {"<a><!-- never closed", ""},
+        {"<a><![CDATA[never closed", ""},
+        {"<", ""},
+        {"<a>text</", ""},
+        {"plain text", ""},
+    };
+    for (const Case& c : cases) {
+        CIXML doc(c.xml);
+        EXPECT_EQ(utf8(CIXMLNode::getError()), c.error) << c.xml;
+        EXPECT_EQ(CIXMLNode::hasError(), c.error[0] != 0) << c.xml;
+        doc.save("\t");  // the tree is walkable
+    }
+
+    // '<a><b></a>' closes a; "</x>" alone changes nothing.
+    CIXML doc("<a><b></a><c/>");
+    ASSERT_EQ(doc.getChildCount(), 2);
+    EXPECT_EQ(utf8(doc.getChild(1)->getName()), "c");
+    doc.load("</x>");
+    EXPECT_EQ(doc.getChildCount(), 0);
+
+    // A later clean load starts without the error.
+    doc.load("<ok/>");
+    EXPECT_FALSE(CIXMLNode::hasError());
+}
+
+TEST(XmlParser, StrayDocumentCloseTagKeepsTheParserInTheTree) {
+    // The document is never closed by a tag of its own name.
+    CIXML doc("</xmlRoot><r><a/></xmlRoot><b/></r><after/>");
+    EXPECT_TRUE(CIXMLNode::hasError());
+    ASSERT_EQ(doc.getChildCount(), 2);
+    CIXMLNode* r = doc.getChild(0);
+    EXPECT_EQ(utf8(r->getName()), "r");
+    ASSERT_EQ(r->getChildCount(), 2);
+    EXPECT_EQ(utf8(r->getChild(1)->getName()), "b");
+    EXPECT_EQ(utf8(doc.getChild(1)->getName()), "after");
+}
+
+TEST(XmlParser, EveryTruncationOfADocumentLoadsSafely) {
+    const std::string full =
+        "<?xml version=\"1.0\"?><!-- c --><list a=\"x &amp; y\" b='z'>"
+        "<entry name=\"Ann\">12 &lt; 13</entry><![CDATA[raw]]><e/></list>";
+    for (size_t n = 0; n <= full.size(); ++n) {
+        CIXML doc(str(full.substr(0, n)));
+        doc.save("\t");
+    }
+    CIXML doc(str(full));
+    EXPECT_FALSE(CIXMLNode::hasError());
+}
+
+TEST(XmlParser, DeepNestingIsCappedWithAnError) {
+    std::string deep;
+    const int levels = 200000;
+    for (int i = 0; i < levels; ++i) deep += "<d>";
+    for (int i = 0; i < levels; ++i) deep += "</d>";
+    testsupport::Captured out = testsupport::captureOutput([&] {
+        CIXML doc(str(deep));
+        EXPECT_TRUE(CIXMLNode::hasError());
+        EXPECT_NE(utf8(CIXMLNode::getError()).find("Nesting deeper than 512"), std::string::npos);
+        int depth = 0;
+        for (CIXMLNode* n = doc.getRootNode(); n; n = n->getChild(0)) ++depth;
+        EXPECT_EQ(depth, CIXML::kMaxDepth);
+    });
+    EXPECT_NE(out.out.find("[XML Error]"), std::string::npos);
+
+    // 512 levels are fine.
+    std::string ok;
+    for (int i = 0; i < CIXML::kMaxDepth; ++i) ok += "<d>";
+    for (int i = 0; i < CIXML::kMaxDepth; ++i) ok += "</d>";
+    CIXML doc(str(ok));
+    EXPECT_FALSE(CIXMLNode::hasError());
+}
+
+TEST(XmlTree, DeepAndWideTreesAreDestroyedWithoutRecursion) {
+    // Built by hand, far deeper than the parser allows.
+    CIXMLNode* top = new CIXMLNode("top", nullptr);
+    CIXMLNode* n = top;
+    for (int i = 0; i < 300000; ++i) n = new CIXMLNode("n", n);
+    delete top;
+
+    CIXML wide;
+    CIXMLNode* root = new CIXMLNode("root", &wide);
+    for (int i = 0; i < 200000; ++i) new CIXMLNode("c", root);
+    EXPECT_EQ(root->getChildCount(), 200000);
+    wide.load("<small/>");  // deletes the wide tree
+    EXPECT_EQ(wide.getChildCount(), 1);
+}
+
+TEST(XmlTree, OwnershipMovesWithTheParent) {
+    CIXML doc("<r><a/><b/></r>");
+    CIXMLNode* r = doc.getRootNode();
+    CIXMLNode* a = r->getChild(0);
+    CIXMLNode* b = r->getChild(1);
+
+    a->setParent(b);  // leaves r
+    EXPECT_EQ(r->getChildCount(), 1);
+    EXPECT_EQ(b->getChild(0), a);
+    EXPECT_EQ(a->getParent(), b);
+
+    r->addChild(a);   // moves back, listed once
+    EXPECT_EQ(b->getChildCount(), 0);
+    EXPECT_EQ(r->getChildCount(), 2);
+    EXPECT_EQ(a->getParent(), r);
+    r->addChild(a);
+    EXPECT_EQ(r->getChildCount(), 2);
+
+    // No cycles: a node cannot go below itself.
+    testsupport::captureOutput([&] {
+        r->setParent(a);
+        doc.addChild(&doc);
+    });
+    EXPECT_EQ(r->getParent(), &doc);
+
+    // A removed child is detached and can be deleted on its own.
+    r->removeChild(b);
+    EXPECT_EQ(b->getParent(), nullptr);
+    EXPECT_EQ(r->getChildCount(), 1);
+    delete b;
+
+    delete a;  // detaches itself from r
+    EXPECT_EQ(r->getChildCount(), 0);
+
+    // A second load replaces the declaration attributes.
+    doc.load("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>");
+    doc.load("<?xml version=\"1.1\"?><r/>");
+    EXPECT_EQ(doc.getAttributeCount(), 1);
+    EXPECT_EQ(utf8(doc.getVersion()), "1.1");
+    EXPECT_EQ(utf8(doc.getEncoding()), "");
+}
+
+TEST(XmlTree, LookupsAttributesAndContent) {
+    CIXML doc("<r><item id=\"1\" kind=\"a\"/><group><item id=\"2\" kind=\"b\">two</item></group>"
+              "<item id=\"3\" kind=\"b\"/></r>");
+    CIXMLNode* r = doc.getRootNode();
+    EXPECT_EQ(utf8(r->findChild("item", "kind", "b")->getAttribute("id")), "3");
+    EXPECT_EQ(r->findChild("item", "kind", "c"), nullptr);
+    EXPECT_EQ(utf8(doc.findNodeByAttrib("kind", "b", "")->getAttribute("id")), "2");  // depth first
+    EXPECT_EQ(utf8(doc.findNodeByAttrib("missing", "", "group")->getName()), "group");
+    EXPECT_EQ(utf8(doc.findNode("item")->getAttribute("id")), "1");
+    EXPECT_EQ(doc.findNode("nothing"), nullptr);
+    EXPECT_EQ(r->getChild(5), nullptr);
+    EXPECT_EQ(r->getChild(-1), nullptr);
+    EXPECT_TRUE(r->hasChilds(false));
+    EXPECT_FALSE(doc.findNode("group")->getChild(0)->hasChilds(false));
+    EXPECT_TRUE(doc.findNode("group")->getChild(0)->hasChilds(true));
+
+    CIXMLNode n("n", nullptr);
+    n.addAttribute("k", "1");
+    n.addAttribute("k", "2");
+    n.setAttribute("k", "first");
+    n.removeAttribute("k");  // the last one goes
+    ASSERT_EQ(n.getAttributeCount(), 1);
+    EXPECT_EQ(utf8(n.getAttribute("k")), "first");
+    EXPECT_EQ(n.getAttribute(1), nullptr);
+
+    n.addContent("   ");
+    EXPECT_EQ(n.getChildCount(), 0);
+    n.setContent(" hello ");
+    n.addContent("world");
+    EXPECT_EQ(n.getChildCount(), 2);
+    EXPECT_EQ(utf8(n.getContent()), " hello world");
+    n.setContent("bye");
+    EXPECT_EQ(utf8(n.getContent()), "byeworld");
+}
+
+TEST(XmlWriter, WritesTheIndentedForm) {
+    CIXML doc;
+    doc.addAttribute("version", "1.0");
+    CIXMLNode* a = new CIXMLNode("a", &doc);
+    a->addAttribute("x", "1");
+    (new CIXMLNode("b", a))->setContent("hi");
+    new CIXMLNode("c", a);
+    EXPECT_EQ(utf8(doc.save("\t")),
+              "<?xml version=\"1.0\"?>\n<a x=\"1\">\n\t<b>\n\t\thi\n\t</b>\n\t<c />\n</a>");
+    EXPECT_EQ(utf8(doc.save("")), "<?xml version=\"1.0\"?><a x=\"1\"><b>hi</b><c /></a>");
+
+    EXPECT_EQ(utf8(CIXML::decode("&amp;lt;")), "&lt;");
+    EXPECT_EQ(utf8(CIXML::encode("a<b & c")), "a&lt;b &amp; c");
+    EXPECT_EQ(utf8(CIXML::decode("&bogus; & &#xZZ; &#0; &#1114112;")), "&bogus; & &#xZZ; &#0; &#1114112;");
+}
+
+TEST(XmlWriter, OutputIsWellFormedAndReadsBack) {
+    std::vector<std::string> docs = wellFormedDocuments();
+    // Values that need escaping, and a CDATA text holding the section end.
+    CIXML hand;
+    CIXMLNode* r = new CIXMLNode("r", &hand);
+    r->addAttribute("q", "\"<&>'");
+    CIXMLNode* c = new CIXMLNode("c", r);
+    c->setCData(true);
+    c->setContent("a ]]> b");
+    (new CIXMLNode("t", r))->setContent("x < y & \"z\"");
+    docs.push_back(utf8(hand.save("\t")));
+
+    for (const std::string& xml : docs) {
+        CIXML doc(str(xml));
+        for (const char* step : {"\t", "  ", ""}) {
+            const std::string saved = utf8(doc.save(step));
+            std::string message;
+            EXPECT_TRUE(xmllintAccepts(saved, &message)) << saved << "\n" << message;
+            CIXML again(str(saved));
+            if (!*step) continue;  // without separators, text runs meet
+            EXPECT_EQ(dump(again), dump(doc)) << saved;
+        }
+    }
+    CIXML back(hand.save("\t"));
+    EXPECT_EQ(utf8(back.getRootNode()->getAttribute("q")), "\"<&>'");
+    EXPECT_EQ(utf8(back.findNode("t")->getContent().trimmed()), "x < y & \"z\"");
+}
+
+TEST(XmlTree, PrintTreeWritesEveryNode) {
+    CIXML doc("<r k=\"v\">hi<s/></r>");
+    testsupport::Captured out = testsupport::captureOutput([&] { doc.getRootNode()->printTree(); });
+    EXPECT_EQ(out.out,
+              "r\n   Type: Node\n   Parent: xmlRoot\n   Attribute: k -> v\n   Content: hi\n"
+              "text\n   Type: Text\n   Parent: r\n   Content: hi\n"
+              "s\n   Type: Node\n   Parent: r\n");
+}
