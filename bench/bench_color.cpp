@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "ciBitmapChannel.h"
 #include "ciColor.h"
 #include "ciHalf.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define CI_BENCH_F16C 1
 #endif
@@ -58,6 +58,11 @@ void BM_HalfToFloat_Tables(benchmark::State& state) {
 BENCHMARK(BM_HalfToFloat_Tables);
 
 #ifdef CI_BENCH_F16C
+bool hasF16C() {
+    unsigned int a, b, c, d;
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C);
+}
+
 __attribute__((target("f16c"))) void floatToHalfF16C(const float* in, uint16_t* out, int n) {
     for (int i = 0; i < n; ++i)   // truncating, like the tables
         out[i] = static_cast<uint16_t>(_cvtss_sh(in[i], _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
@@ -68,7 +73,7 @@ __attribute__((target("f16c"))) void halfToFloatF16C(const uint16_t* in, float* 
 }
 
 void BM_FloatToHalf_F16C(benchmark::State& state) {
-    if (!__builtin_cpu_supports("f16c")) {
+    if (!hasF16C()) {
         state.SkipWithError("no F16C");
         return;
     }
@@ -83,7 +88,7 @@ void BM_FloatToHalf_F16C(benchmark::State& state) {
 BENCHMARK(BM_FloatToHalf_F16C);
 
 void BM_HalfToFloat_F16C(benchmark::State& state) {
-    if (!__builtin_cpu_supports("f16c")) {
+    if (!hasF16C()) {
         state.SkipWithError("no F16C");
         return;
     }
@@ -123,34 +128,5 @@ void BM_FloatToByte_Lrintf(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_FloatToByte_Lrintf);
-
-// Writing float colours into an RGBA byte channel through the interface, against a raw loop.
-void BM_ChannelSet_Interface(benchmark::State& state) {
-    core::CIBitmapChannel4ub channel;
-    channel.setSize(256, 256);
-    core::CIBitmapChannel* plane = &channel;
-    core::CIColor4f colour(0.2f, 0.4f, 0.6f, 0.8f);
-    for (auto _ : state) {
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 256; ++x)
-                plane->set(x, y, &colour);
-        benchmark::DoNotOptimize(channel.getBuffer());
-    }
-    state.SetItemsProcessed(state.iterations() * 256 * 256);
-}
-BENCHMARK(BM_ChannelSet_Interface);
-
-void BM_ChannelSet_RawLoop(benchmark::State& state) {
-    std::vector<unsigned char> buffer(256 * 256 * 4);
-    const float colour[4] = {0.2f, 0.4f, 0.6f, 0.8f};
-    for (auto _ : state) {
-        for (int p = 0; p < 256 * 256; ++p)
-            for (int k = 0; k < 4; ++k)
-                buffer[p * 4 + k] = static_cast<unsigned char>(std::lrintf(colour[k] * 255.0f));
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    state.SetItemsProcessed(state.iterations() * 256 * 256);
-}
-BENCHMARK(BM_ChannelSet_RawLoop);
 
 } // namespace

@@ -241,6 +241,10 @@ void CIBitmap::fillRectT(const CIRect& r, C* color, CIBlendModes::Mode mode, flo
 template <typename C>
 void CIBitmap::drawLineT(CIPoint<int> from, CIPoint<int> to, C* color, CIBlendModes::Mode mode,
                          float alpha) {
+    // A line whose bounding box misses the bitmap has no pixel to draw.
+    if ((from.x < 0 && to.x < 0) || (from.y < 0 && to.y < 0) || (from.x >= width && to.x >= width) ||
+        (from.y >= height && to.y >= height))
+        return;
     CILineRasterizer line(from, to, true);
     CIPoint<int> p;
     while (line.next(p)) setPixelT(p.x, p.y, color, mode, alpha);

@@ -40,6 +40,7 @@ struct ThreadChains {
 
 thread_local ThreadChains* tlsChains = nullptr;
 thread_local bool tlsChainsGone = false;
+thread_local int tlsGoneLevel = 0;  // the level once the thread's state is gone
 
 // Ends the thread's unfinished lines and frees its state when the thread exits.
 struct ThreadChainsGuard {
@@ -183,7 +184,10 @@ CILog* CILog::getDefaultLog() {
 
 void CILog::setVerboseLevel(VerboseLevel level) {
     Chain* chain = chainFor(id);
-    if (!chain) return;
+    if (!chain) {
+        tlsGoneLevel = int(level);
+        return;
+    }
     // An unfinished chain keeps the level it was written with.
     if (chain->pending && chain->level != int(level)) {
         deliverLine(chain->level, chain->text, false);
@@ -195,7 +199,7 @@ void CILog::setVerboseLevel(VerboseLevel level) {
 
 CILog::VerboseLevel CILog::getVerboseLevel() const {
     Chain* chain = chainFor(id);
-    return chain ? VerboseLevel(chain->level) : Info;
+    return VerboseLevel(chain ? chain->level : tlsGoneLevel);
 }
 
 CILog& CILog::info() { setVerboseLevel(Info); return *this; }
@@ -215,6 +219,7 @@ int CILog::getNumLoggers() const {
 
 CILogger* CILog::getLogger(int index) const {
     std::lock_guard<std::mutex> lock(logLock());
+    if (index < 0 || index >= int(loggers->size())) return nullptr;
     return (*loggers)[index];
 }
 
@@ -231,7 +236,7 @@ void CILog::appendPiece(const std::string& escapedUtf8) {
     Chain* chain = chainFor(id);
     if (!chain) {
         // Thread state already gone: the piece goes out at once.
-        deliverLine(Info, escapedUtf8, false);
+        deliverLine(tlsGoneLevel, escapedUtf8, false);
         return;
     }
     chain->text += escapedUtf8;
@@ -292,7 +297,7 @@ CILog& CILog::operator<<(SpecialChars c) {
     if (c != endl) return *this;
     Chain* chain = chainFor(id);
     if (!chain) {
-        deliverLine(Info, std::string(), true);
+        deliverLine(tlsGoneLevel, std::string(), true);
         return *this;
     }
     std::string line;

@@ -341,8 +341,9 @@ bool CIFileSystem::matchesWildcard(const String& name, const String& pattern) {
                     step = in, nextP = next;
                 else
                     step = s[si].value == '[';
-            } else if (pc == '\\' && pi + 1 < pn) {
-                step = s[si].value == p[pi + 1].value;
+            } else if (pc == '\\') {
+                // A trailing backslash quotes nothing and matches nothing.
+                step = pi + 1 < pn && s[si].value == p[pi + 1].value;
                 nextP = pi + 2;
             } else {
                 step = s[si].value == pc;

@@ -154,51 +154,44 @@ bool equalChars(const Char* a, const Char* b, int n) {
     return true;
 }
 
-// Decimal digits of an unsigned magnitude in a radix, or hexadecimal/roman.
-std::string magnitudeText(unsigned long long m, int base) {
-    if (m == 0) return "0";
+// Sign, '0' padding in front to `width` characters, then the digits, as one String.
+String signedPadded(bool negative, const char* digits, size_t n, int width) {
     std::string t;
-    switch (base) {
-        case String::HEXADECIMAL: {
-            static const char digits[] = "0123456789ABCDEF";
-            while (m) {
-                t.insert(t.begin(), digits[m & 0xF]);
-                m >>= 4;
-            }
-            return t;
-        }
-        case String::ROMAN: {
-            static const unsigned long long romeValues[13] = {1000, 900, 500, 400, 100, 90, 50,
-                                                              40,   10,  9,   5,   4,   1};
-            static const char* const romeLetters[13] = {"M",  "CM", "D",  "CD", "C",  "XC", "L",
-                                                        "XL", "X",  "IX", "V",  "IV", "I"};
-            for (int i = 0; i < 13; ++i)
-                while (m >= romeValues[i]) {
-                    t += romeLetters[i];
-                    m -= romeValues[i];
-                }
-            return t;
-        }
-        case String::DECIMAL:
-        case String::OCTAL:
-        case String::BINARY: {
-            unsigned long long radix = (unsigned long long)String::iBase[base];
-            while (m) {
-                t.insert(t.begin(), (char)('0' + (int)(m % radix)));
-                m /= radix;
-            }
-            return t;
-        }
-        default:
-            return "0";
-    }
+    size_t pad = width > 0 && (size_t)width > n ? (size_t)width - n : 0;
+    t.reserve(1 + pad + n);
+    if (negative) t += '-';
+    t.append(pad, '0');
+    t.append(digits, n);
+    return String(t.data(), (int)t.size(), String::SINGLEBYTE);
 }
 
-String formatInteger(bool negative, unsigned long long magnitude, int width, String::NumberBase base) {
-    String text(magnitudeText(magnitude, base).c_str(), String::SINGLEBYTE);
-    if (text.getLength() < width) text = text.getWithLeading(width, '0');
-    if (negative) text = String("-") + text;
-    return text;
+String formatInteger(bool negative, unsigned long long m, int width, String::NumberBase base) {
+    if (base == String::ROMAN && m != 0) {  // no upper limit: 4000 is "MMMM"
+        static const unsigned long long romeValues[13] = {1000, 900, 500, 400, 100, 90, 50,
+                                                          40,   10,  9,   5,   4,   1};
+        static const char* const romeLetters[13] = {"M",  "CM", "D",  "CD", "C",  "XC", "L",
+                                                    "XL", "X",  "IX", "V",  "IV", "I"};
+        std::string t;
+        for (int i = 0; i < 13; ++i)
+            while (m >= romeValues[i]) {
+                t += romeLetters[i];
+                m -= romeValues[i];
+            }
+        return signedPadded(negative, t.data(), t.size(), width);
+    }
+    char buf[72];
+    char* end = buf + sizeof(buf);
+    char* p = end;
+    if (m == 0 || base < String::DECIMAL || base > String::ROMAN) {
+        *--p = '0';
+    } else if (base == String::HEXADECIMAL) {
+        static const char digits[] = "0123456789ABCDEF";
+        for (; m; m >>= 4) *--p = digits[m & 0xF];
+    } else {
+        const unsigned long long radix = (unsigned long long)String::iBase[base];
+        for (; m; m /= radix) *--p = (char)('0' + (int)(m % radix));
+    }
+    return signedPadded(negative, p, (size_t)(end - p), width);
 }
 
 inline unsigned long long magnitudeOf(long long v) {
@@ -211,22 +204,23 @@ int exactFractionDigits(double v) {
     int e = 0;
     double m = std::frexp(v, &e);  // v = m * 2^e, 0.5 <= m < 1
     unsigned long long mant = (unsigned long long)std::ldexp(m, 53);
-    int lowExp = e - 53;
-    while ((mant & 1ull) == 0) {
-        mant >>= 1;
-        ++lowExp;
-    }
+    int lowExp = e - 53 + __builtin_ctzll(mant);
     return lowExp < 0 ? -lowExp : 0;
 }
 
-// "%.*f" of a finite, non-negative value.
-std::string fixedText(double v, int digits) {
-    int n = std::snprintf(nullptr, 0, "%.*f", digits, v);
-    if (n < 0) return "0";
-    std::string t((size_t)n + 1, '\0');
-    std::snprintf(&t[0], t.size(), "%.*f", digits, v);
-    t.resize((size_t)n);
-    return t;
+// "%.*f" of a finite, non-negative value, into `out`.
+void fixedText(double v, int digits, std::string& out) {
+    char small[128];
+    int n = std::snprintf(small, sizeof small, "%.*f", digits, v);
+    if (n < 0) {
+        out = "0";
+    } else if ((size_t)n < sizeof small) {
+        out.assign(small, (size_t)n);
+    } else {
+        out.assign((size_t)n + 1, '\0');
+        std::snprintf(&out[0], out.size(), "%.*f", digits, v);
+        out.resize((size_t)n);
+    }
 }
 
 }  // namespace
@@ -342,7 +336,7 @@ String::String(char c) {
     set(c);
 }
 
-String::String(Char* chars, int n) {
+String::String(const Char* chars, int n) {
     initData();
     if (chars) set(chars, n);
 }
@@ -358,7 +352,9 @@ String& String::operator=(const String& other) {
 }
 
 String& String::operator=(String&& other) noexcept {
-    if (this != &other) {
+    if (this != &other && !other.data) {
+        set((const Char*)nullptr, 0);  // like copying: a buffer-less source gives ""
+    } else if (this != &other) {
         clearMem();
         length = other.length;
         capacity = other.capacity;
@@ -862,13 +858,10 @@ String String::number(double value, int precision, int width) {
     double v = std::fabs(value);
     // Digits of the exact value; with a precision they are cut there, rounded.
     int exact = exactFractionDigits(v);
-    std::string t = precision >= 0 && exact > precision ? fixedText(v, precision) : fixedText(v, exact);
+    std::string t;
+    fixedText(v, precision >= 0 && exact > precision ? precision : exact, t);
     if (t.find('.') == std::string::npos) t += ".0";
-    String text(t.c_str(), SINGLEBYTE);
-    int target = negative ? width - 1 : width;
-    if (text.getLength() < target) text = text.getWithLeading(target, '0');
-    if (negative) text = String("-") + text;
-    return text;
+    return signedPadded(negative, t.data(), t.size(), negative ? width - 1 : width);
 }
 
 String String::number(float value, int precision, int width) { return number((double)value, precision, width); }
@@ -1215,7 +1208,10 @@ String String::loadFromFile(String path, Encoding encoding) {
 
 bool String::saveToFile(String path) const {
     CIFileStream file(path, CIFileStream::WRITE, CIFileStream::BINARY);
-    if (!file.isOpen()) return false;
+    if (!file.isOpen()) {
+        CILog::getDefaultLog()->info() << "[Core] Cannot open file for writing: " << path << CILog::endl;
+        return false;
+    }
     CIStringBuffer<char> bytes = asUTF8();
     unsigned int n = (unsigned int)bytes.getLength();
     bool ok = n == 0 || file.write(bytes.get(), n) == n;

@@ -3,9 +3,11 @@
 
 namespace core {
 
-CIThreadBase::CIThreadBase() : running(true), terminateRequested(false) {}
+CIThreadBase::CIThreadBase() : running(true), terminateRequested(false), raisingAlive(nullptr) {}
 
-CIThreadBase::~CIThreadBase() {}
+CIThreadBase::~CIThreadBase() {
+    if (raisingAlive) *raisingAlive = false;
+}
 
 void CIThreadBase::terminate() { terminateRequested = true; }
 
@@ -17,7 +19,18 @@ void CIThreadBase::terminated() {
     running = false;
     CIEventParameters parameters;
     parameters.sender = this;
-    onTerminated(parameters);
+    bool alive = true;
+    bool* outer = raisingAlive;
+    raisingAlive = &alive;
+    // Raised by hand so that a handler deleting this thread ends the loop.
+    for (int i = 0; i < onTerminated.handlers.count(); ++i) {
+        (*onTerminated.handlers[i])(parameters);
+        if (!alive) {
+            if (outer) *outer = false;
+            return;
+        }
+    }
+    raisingAlive = outer;
 }
 
 }  // namespace core

@@ -16,13 +16,26 @@ public:
 private:
     CIMutexBase& mutex;
 };
+
+// The ticks this thread is raising, innermost first, so that a handler that
+// deletes its timer ends the raising instead of reading the freed timer.
+struct TickFrame {
+    const CITimer* timer;
+    bool alive;
+    TickFrame* outer;
+};
+thread_local TickFrame* tickFrames = nullptr;
 }  // namespace
 
 void CITimer::TimerThread::execute() {
     while (timer->keepLooping()) {
-        if (timer->needTick() && !timer->tick()) {
-            timer->running = false;
-            continue;  // keepLooping ends the loop
+        if (timer->needTick()) {
+            bool more = timer->tick();
+            if (CIThread::currentThreadDeleted()) return;  // a handler deleted the timer
+            if (!more) {
+                timer->running = false;
+                continue;  // keepLooping ends the loop
+            }
         }
         int pause = timer->interval / 2;
         CISystem::getSystem()->sleep(pause > 0 ? pause : 1);
@@ -36,6 +49,8 @@ CITimer::CITimer(int interval, bool start, int maxCallCount)
 }
 
 CITimer::~CITimer() {
+    for (TickFrame* frame = tickFrames; frame; frame = frame->outer)
+        if (frame->timer == this) frame->alive = false;
     running = false;
     // The loop sees the stop at its next check; never cancelled inside a handler.
     if (!thread.isCurrentThread()) thread.wait();
@@ -50,7 +65,11 @@ bool CITimer::keepLooping() {
 
 void CITimer::start() {
     if (running.exchange(true)) return;
+    TickFrame frame{this, true, tickFrames};
+    tickFrames = &frame;
     tick();
+    tickFrames = frame.outer;
+    if (!frame.alive) return;  // a handler deleted the timer
     bool needThread;
     {
         MutexLock lock(mutex);
@@ -108,7 +127,14 @@ bool CITimer::tick() {
     }
     CIEventParameters parameters;
     parameters.sender = this;
-    onTimer(parameters);
+    TickFrame frame{this, true, tickFrames};
+    tickFrames = &frame;
+    for (int i = 0; i < onTimer.handlers.count(); ++i) {
+        (*onTimer.handlers[i])(parameters);
+        if (!frame.alive) break;
+    }
+    tickFrames = frame.outer;
+    if (!frame.alive) return false;  // deleted by a handler
     int limit = maxCallCount;
     return limit == infinite || count <= limit;
 }

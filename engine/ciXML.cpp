@@ -3,7 +3,20 @@
 
 #include "ciLog.h"
 
+#include <mutex>
+#include <new>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CI_XML_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CI_XML_POOL 0
+#endif
+#endif
+#ifndef CI_XML_POOL
+#define CI_XML_POOL 1
+#endif
 
 namespace core
 {
@@ -11,11 +24,10 @@ namespace core
 
     namespace
     {
-        // Blank test of trimming: low byte below 16 or a space.
+        // Blank test of trimming, as String::trimmed has it: below 16 or a space.
         inline bool isTrimBlank(unsigned long v)
         {
-            const unsigned long b = v & 0xFF;
-            return b < 16 || b == 32;
+            return v < 16 || v == 32;
         }
 
         // Blanks of the tag grammar: space, line feed, carriage return, tab.
@@ -39,11 +51,6 @@ namespace core
                 if (i >= n || c[i].value != (unsigned long)(unsigned char)prefix[i])
                     return false;
             return true;
-        }
-
-        inline bool startsWithAscii(const String& s, const char* prefix)
-        {
-            return startsWithAscii(s.asUnicode(), s.getLength(), prefix);
         }
 
         inline String makeString(const XChar* c, int n)
@@ -92,13 +99,15 @@ namespace core
         }
 
         // Entity decoding of a run of characters, appended to out.
-        void decodeInto(String& out, const XChar* c, int n)
+        void decodeChars(std::vector<XChar>& out, const XChar* c, int n)
         {
-            int run = 0;    // start of the run not yet copied
             for (int i = 0; i < n; ++i)
             {
                 if (c[i].value != '&')
+                {
+                    out.push_back(c[i]);
                     continue;
+                }
                 int semi = -1;
                 for (int j = i + 1; j < n && j <= i + 10; ++j)
                 {
@@ -110,47 +119,50 @@ namespace core
                     if (c[j].value == '&')
                         break;
                 }
-                if (semi < 0)
-                    continue;
-                const XChar* body = c + i + 1;
-                const int len = semi - i - 1;
                 unsigned long v = 0;
-                if (startsWithAscii(body, len, "lt") && len == 2)
-                    v = '<';
-                else if (startsWithAscii(body, len, "gt") && len == 2)
-                    v = '>';
-                else if (startsWithAscii(body, len, "quot") && len == 4)
-                    v = '"';
-                else if (startsWithAscii(body, len, "apos") && len == 4)
-                    v = '\'';
-                else if (startsWithAscii(body, len, "amp") && len == 3)
-                    v = '&';
-                else
-                    v = parseCharRef(body, len);
+                if (semi >= 0)
+                {
+                    const XChar* body = c + i + 1;
+                    const int len = semi - i - 1;
+                    if (len == 2 && startsWithAscii(body, len, "lt"))
+                        v = '<';
+                    else if (len == 2 && startsWithAscii(body, len, "gt"))
+                        v = '>';
+                    else if (len == 4 && startsWithAscii(body, len, "quot"))
+                        v = '"';
+                    else if (len == 4 && startsWithAscii(body, len, "apos"))
+                        v = '\'';
+                    else if (len == 3 && startsWithAscii(body, len, "amp"))
+                        v = '&';
+                    else
+                        v = parseCharRef(body, len);
+                }
                 if (v == 0)
+                {
+                    out.push_back(c[i]);    // not an entity: kept as it is
                     continue;
-                if (i > run)
-                    out.append(c + run, i - run);
-                out.append(XChar(v));
-                run = semi + 1;
+                }
+                out.push_back(XChar(v));
                 i = semi;
             }
-            if (run == 0)
-            {
-                if (out.getLength() == 0)
-                    out.set(c, n);
-                else
-                    out.append(c, n);
-            }
-            else if (n > run)
-                out.append(c + run, n - run);
         }
 
         String decodeRange(const XChar* c, int n)
         {
             String out;
-            out.set(c, 0);
-            decodeInto(out, c, n);
+            int i = 0;
+            while (i < n && c[i].value != '&')
+                ++i;
+            if (i == n)
+            {
+                out.set(c, n);
+                return out;
+            }
+            // Decoded into a scratch buffer first, so the result is allocated once.
+            thread_local std::vector<XChar> scratch;
+            scratch.clear();
+            decodeChars(scratch, c, n);
+            out.set(scratch.data(), (int)scratch.size());
             return out;
         }
 
@@ -183,6 +195,99 @@ namespace core
         }
     }
 
+    namespace
+    {
+        // Lists start with room for a few entries: fewer allocations for small nodes.
+        template <class T>
+        inline void appendTo(CIArray<T>& list, T item)
+        {
+            if (list.capacity() == 0)
+                list.reserve(4);
+            list.push_back(item);
+        }
+    }
+
+    namespace
+    {
+        // Fixed-size slots carved from 64 KB blocks. Documents make and drop thousands
+        // of nodes and attributes; the pool keeps that off the general heap. Blocks are
+        // kept for the life of the process. Under AddressSanitizer the heap is used
+        // directly, so that misuse of a freed node is still caught.
+        class SlotPool
+        {
+        public:
+            explicit SlotPool(size_t size)
+                : slotSize((size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t)),
+                  freeList(nullptr) {}
+
+            void* allocate()
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!freeList)
+                    refill();
+                void* slot = freeList;
+                freeList = *static_cast<void**>(slot);
+                return slot;
+            }
+
+            void release(void* slot)
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                *static_cast<void**>(slot) = freeList;
+                freeList = slot;
+            }
+
+        private:
+            void refill()
+            {
+                const size_t count = (64u << 10) / slotSize;
+                char* block = static_cast<char*>(::operator new(slotSize * count));
+                blocks.push_back(block);
+                for (size_t i = count; i-- > 0;)
+                {
+                    *reinterpret_cast<void**>(block + i * slotSize) = freeList;
+                    freeList = block + i * slotSize;
+                }
+            }
+
+            const size_t slotSize;
+            void* freeList;
+            std::vector<char*> blocks;  // owned, never released
+            std::mutex mutex;
+        };
+
+        template <class T>
+        SlotPool& poolFor()
+        {
+            static SlotPool* pool = new SlotPool(sizeof(T));   // never destroyed
+            return *pool;
+        }
+
+        template <class T>
+        void* poolAllocate(size_t size)
+        {
+            if (!CI_XML_POOL || size != sizeof(T))
+                return ::operator new(size);
+            return poolFor<T>().allocate();
+        }
+
+        template <class T>
+        void poolRelease(void* memory, size_t size)
+        {
+            if (!memory)
+                return;
+            if (!CI_XML_POOL || size != sizeof(T))
+                ::operator delete(memory);
+            else
+                poolFor<T>().release(memory);
+        }
+    }
+
+    void* CIXMLAttribute::operator new(size_t size) { return poolAllocate<CIXMLAttribute>(size); }
+    void CIXMLAttribute::operator delete(void* memory, size_t size) { poolRelease<CIXMLAttribute>(memory, size); }
+    void* CIXMLNode::operator new(size_t size) { return poolAllocate<CIXMLNode>(size); }
+    void CIXMLNode::operator delete(void* memory, size_t size) { poolRelease<CIXMLNode>(memory, size); }
+
     // ---------------------------------------------------------------- CIXMLAttribute
 
     CIXMLAttribute::CIXMLAttribute(String name, String value) : name(std::move(name)), value(std::move(value)) {}
@@ -197,15 +302,15 @@ namespace core
 
     thread_local String CIXMLNode::error = String("");
 
-    CIXMLNode::CIXMLNode() : cdata(false), name(""), content(""), type(NODE), parent(nullptr) {}
+    CIXMLNode::CIXMLNode() : cdata(false), name(""), type(NODE), parent(nullptr) {}
 
     CIXMLNode::CIXMLNode(String n, CIXMLNode* p)
-        : cdata(false), name(std::move(n)), content(""), type(NODE), parent(nullptr)
+        : cdata(false), name(std::move(n)), type(NODE), parent(nullptr)
     {
         if (p)
         {
             parent = p;
-            p->children.push_back(this);
+            appendTo(p->children, this);
         }
     }
 
@@ -244,7 +349,7 @@ namespace core
         detachFromParent();
         parent = p;
         if (p)
-            p->children.push_back(this);
+            appendTo(p->children, this);
     }
 
     void CIXMLNode::addChild(CIXMLNode* child)
@@ -273,9 +378,10 @@ namespace core
 
     void CIXMLNode::clear()
     {
-        // Iterative, last child first: deep or wide trees cost linear time and no stack.
+        // Iterative, so deep or wide trees cost linear time and no stack. Nodes go in
+        // document order (the order they were made in), which suits the allocator.
         std::vector<CIXMLNode*> pending;
-        for (size_t i = 0; i < children.size(); ++i)
+        for (size_t i = children.size(); i-- > 0;)
         {
             children[i]->parent = nullptr;
             pending.push_back(children[i]);
@@ -285,7 +391,7 @@ namespace core
         {
             CIXMLNode* n = pending.back();
             pending.pop_back();
-            for (size_t i = 0; i < n->children.size(); ++i)
+            for (size_t i = n->children.size(); i-- > 0;)
             {
                 n->children[i]->parent = nullptr;
                 pending.push_back(n->children[i]);
@@ -412,7 +518,7 @@ namespace core
 
     void CIXMLNode::addAttribute(String n, String value)
     {
-        attributes.push_back(new CIXMLAttribute(std::move(n), std::move(value)));
+        appendTo(attributes, new CIXMLAttribute(std::move(n), std::move(value)));
     }
 
     void CIXMLNode::addAttribute(CIXMLAttribute* attribute)
@@ -422,7 +528,7 @@ namespace core
         for (size_t i = 0; i < attributes.size(); ++i)
             if (attributes[i] == attribute)
                 return;
-        attributes.push_back(attribute);
+        appendTo(attributes, attribute);
     }
 
     void CIXMLNode::setAttribute(String n, String value)
@@ -461,7 +567,7 @@ namespace core
     String CIXMLNode::getContent() const
     {
         if (type == TEXT)
-            return content;
+            return content.asUnicode() ? content : String("");
         String out("");
         for (size_t i = 0; i < children.size(); ++i)
             if (children[i]->type == TEXT)
@@ -918,7 +1024,7 @@ namespace core
                     continue;
                 const int vs = trimStart(text, quoted ? tokenStart + 1 : tokenStart, i);
                 const int ve = trimEnd(text, vs, i);
-                node->attributes.push_back(new CIXMLAttribute(std::move(pendingName), decodeRange(text + vs, ve - vs)));
+                appendTo(node->attributes, new CIXMLAttribute(std::move(pendingName), decodeRange(text + vs, ve - vs)));
                 pendingName = String();
                 pending = false;
                 open = false;
@@ -931,14 +1037,14 @@ namespace core
 
     CIXML::CIXML() : CIXMLNode(String("xmlRoot"), nullptr), current(this) {}
 
-    CIXML::CIXML(String text) : CIXML()
+    CIXML::CIXML(const String& text) : CIXML()
     {
-        load(std::move(text));
+        load(text);
     }
 
     CIXML::~CIXML() {}
 
-    void CIXML::load(String text)
+    void CIXML::load(const String& text)
     {
         clear();
         clearAttributes();

@@ -83,6 +83,7 @@ TEST(Array, SetLengthTruncatesOrFills) {
         {{1, 2, 3}, 3, {1, 2, 3}},
         {{1, 2}, 0, {}},
         {{}, 2, {0, 0}},
+        {{1, 2}, -1, {}},
     };
     for (const Case& c : cases) {
         CIArray<int> a{std::vector<int>(c.start)};

@@ -230,6 +230,27 @@ TEST(Channel, ComponentCountsOfColourAndChannel) {
     single.set(0, 0, &empty);   // no component to read
     single.blend(0, 0, &empty, CIBlendModes::Replace, 1.0f);
     EXPECT_EQ(single.getData()[0], 51);
+
+    // Every single-component form stores component 0 and spreads it on reading.
+    for (const ChannelForm& form : forms()) {
+        if (form.components != 1)
+            continue;
+        SCOPED_TRACE(form.name);
+        std::unique_ptr<CIBitmapChannel> plane(form.make());
+        plane->setSize(2, 1);
+        CIColor4ub source(51, 9, 9, 9);
+        plane->set(1, 0, &source);
+        CIColor4ub read(0, 0, 0, 0);
+        plane->get(1, 0, &read);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(read.getChannel(i), 51) << i;
+        CIMultiColorub multiRead(3);
+        plane->get(1, 0, &multiRead);
+        ASSERT_EQ(multiRead.getChannelCount(), 1);
+        EXPECT_EQ(multiRead.getChannel(0), 51);
+        plane->get(0, 0, &read);   // the neighbour stayed zero
+        EXPECT_EQ(read.getChannel(3), 0);
+    }
 }
 
 TEST(Blend, ByteModes) {

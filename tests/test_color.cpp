@@ -33,6 +33,11 @@ public:
     std::vector<int> writes;
 };
 
+// Copied while this file's statics are made, which may be before the library's.
+const CIColor4f kEarlyRed = CIColor4f::red;
+const CIColor3ub kEarlyLightGray = CIColor3ub::lightGray;
+const CIColor4h kEarlyDarkGray = CIColor4h::darkGray;
+
 } // namespace
 
 TEST(Color, NewColoursAreZeroAndCountsMatch) {
@@ -54,6 +59,14 @@ TEST(Color, NamedConstants) {
     expectComponents(CIColor4h::lightCyan, {0.5, 1, 1, 1});
     expectComponents(CIColor3f::darkYellow, {0.5, 0.5, 0});
     expectComponents(CIColor4d::black, {0, 0, 0, 1});
+    expectComponents(CIColor3h::lightGray, {0.75, 0.75, 0.75});
+    EXPECT_EQ(CIColor4h::lightGray.getChannel(0).getBits(), CIHalf(0.75f).getBits());
+    EXPECT_EQ(CIColor4h::darkGray.getChannel(2).getBits(), CIHalf(0.25f).getBits());
+
+    // The constants are ready before any other static object is initialised.
+    expectComponents(kEarlyRed, {1, 0, 0, 1});
+    expectComponents(kEarlyLightGray, {192, 192, 192});
+    expectComponents(kEarlyDarkGray, {0.25, 0.25, 0.25, 1});
 }
 
 TEST(Color, PackedColours) {
@@ -99,7 +112,8 @@ TEST(Color, MultiColourCountsAndCopies) {
     copy[0] = 9;
     CIMultiColorub assigned;
     assigned = copy;
-    assigned = assigned;
+    const CIMultiColorub& self = assigned;
+    assigned = self;   // self-assignment keeps the components
     assigned[1] = 4;
     expectComponents(bytes, {7, 0, 0});
     expectComponents(copy, {9, 0, 0});

@@ -1,5 +1,5 @@
 // CIEventQueue: worker threads post calls, the main thread drains them; the
-// poster polls the done flag and deletes its call afterwards.
+// poster polls the done flag and deletes its call afterwards. Also CIMutex.
 // ctest-labels: threads
 #include <gtest/gtest.h>
 
@@ -140,4 +140,25 @@ TEST(EventQueue, DestroyingTheQueueReleasesAWaitingPosterWithoutRunningTheCall) 
     worker.join();
     EXPECT_FALSE(ran);
     EXPECT_TRUE(target.seen.empty());
+}
+
+TEST(Mutex, TrylockFailsWhileHeldAndIsNotRecursive) {
+    core::CIMutex mutex;
+    ASSERT_TRUE(mutex.lock());
+    EXPECT_FALSE(mutex.trylock());  // held by this thread: not recursive
+    bool otherGot = true;
+    std::thread([&] { otherGot = mutex.trylock(); }).join();
+    EXPECT_FALSE(otherGot);
+    EXPECT_TRUE(mutex.unlock());
+
+    std::thread([&] {
+        otherGot = mutex.trylock();
+        if (otherGot) mutex.unlock();
+    }).join();
+    EXPECT_TRUE(otherGot);
+
+    // Through the interface, as the queue's users see it.
+    core::CIMutexBase& base = mutex;
+    EXPECT_TRUE(base.trylock());
+    EXPECT_TRUE(base.unlock());
 }

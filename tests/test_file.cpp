@@ -1,6 +1,7 @@
 // File names, existence and sizes, directory listings, copies, moves and path creation.
 #include <gtest/gtest.h>
 
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -360,4 +361,18 @@ TEST(Directory, PatternsMatchLikePythonFnmatchcase) {
         for (size_t i = 0; i < got.size(); ++i) joined += (i ? "|" : "") + got[i];
         EXPECT_EQ(joined, expected) << "pattern " << p;
     }
+}
+
+TEST(Directory, AsciiPatternsMatchLikeTheCLibrary) {
+    // The C library's matcher without flags, on ASCII where it works by characters.
+    const char* const names[] = {"a", "ab", "a.b", ".a", "a/b", "[x", "x]", "\\", "a\\b", "*", "?",
+                                 "-", "^a", "ba", "a-b", "]", "abc", ""};
+    const char* const patterns[] = {"*",     "a*",   "*b",   "?",     "??",    "*.*",  "a/*",
+                                    "\\*",   "\\?",  "a\\b", "\\\\",  "[^a]*", "[!a]*", "[]]",
+                                    "[]x]*", "[a-]", "[-a]", "[\\]]", "[[]*", "[x",   "x]",
+                                    "*[b-c]", "[z-a]*", "a*b*c", "**a", "\\"};
+    for (const char* p : patterns)
+        for (const char* n : names)
+            EXPECT_EQ(CIFileSystem::matchesWildcard(n, p), fnmatch(p, n, 0) == 0)
+                << "pattern " << p << " name " << n;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -209,4 +211,31 @@ TEST(Log, LinesFromManyThreadsStayWholeOnTheConsole) {
     EXPECT_EQ(errLines.size(), expectedErr.size());
     EXPECT_EQ(std::set<std::string>(outLines.begin(), outLines.end()), expectedOut);
     EXPECT_EQ(std::set<std::string>(errLines.begin(), errLines.end()), expectedErr);
+}
+
+namespace {
+// Logs from a static destructor, after the main thread's own state is gone.
+struct LogsAtExit {
+    bool armed = false;
+    ~LogsAtExit() {
+        if (armed) CILog::getDefaultLog()->error() << "bye from exit" << CILog::endl;
+    }
+} logsAtExit;
+}  // namespace
+
+// Runs only in the child process started below.
+TEST(LogChild, ExitPaths) {
+    if (!std::getenv("LOG_CHILD")) GTEST_SKIP();
+    logsAtExit.armed = true;
+    std::thread([] { CILog::getDefaultLog()->warning() << "worker left unfinished"; }).join();
+    CILog::getDefaultLog()->info() << "main left unfinished";
+}
+
+TEST(Log, UnfinishedLinesAndExitTimeLinesReachTheConsole) {
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    auto result = testsupport::run({self, "--gtest_filter=LogChild.ExitPaths"}, "", {"LOG_CHILD=1"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("worker left unfinished\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("main left unfinished\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("bye from exit\n"), std::string::npos) << result.err;
 }

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -74,10 +76,28 @@ double textAsDouble(const String& text) {
     return std::strtod(str(text).c_str(), nullptr);
 }
 
+// Puts an environment variable back as it was.
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name) : name(name) {
+        const char* value = std::getenv(name);
+        had = value != nullptr;
+        if (had) old = value;
+    }
+    ~EnvGuard() {
+        if (had) setenv(name, old.c_str(), 1);
+        else unsetenv(name);
+    }
+
+private:
+    const char* name;
+    bool had;
+    std::string old;
+};
+
 class PList : public ::testing::Test {
 protected:
     void SetUp() override { setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1); }
-    void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
 
     std::string domainFile() const { return dir.file(kDomainFile); }
 
@@ -88,6 +108,8 @@ protected:
         return testsupport::run({kPython, script, file});
     }
 
+    EnvGuard xdgGuard{"XDG_CONFIG_HOME"};
+    EnvGuard homeGuard{"HOME"};
     testsupport::TempDir dir;
 };
 
@@ -413,7 +435,12 @@ print('OK' if ok else 'BAD %r' % v)
                 CIPList::saveSettings(s);
             }
         }
-        usleep(2000 + round * 3000);
+        // Wait for the first new version, so the kill lands in the middle of the loop.
+        for (int wait = 0; wait < 1000; ++wait) {
+            if (testsupport::readFile(domainFile()).find("new ") != std::string::npos) break;
+            usleep(5000);
+        }
+        usleep(500 + round * 1500);
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -427,9 +454,25 @@ print('OK' if ok else 'BAD %r' % v)
     }
 }
 
+// What a killed save leaves behind is cleaned up by a later save, once it is old.
+TEST_F(PList, SaveRemovesOldTemporariesOfKilledSaves) {
+    const std::string stale = domainFile() + ".saving-AbC123";
+    const std::string young = domainFile() + ".saving-XyZ789";
+    const std::string other = domainFile() + ".backup";
+    for (const std::string& f : {stale, young, other}) ASSERT_TRUE(testsupport::writeFile(f, "<plist"));
+    struct timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, stale.c_str(), times, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+
+    CISettings s("Tumblorix", "VarneboldStudios", "com");
+    s.setValue("difficulty", 1);
+    ASSERT_TRUE(CIPList::saveSettings(s));
+    EXPECT_FALSE(testsupport::fileExists(stale));
+    EXPECT_TRUE(testsupport::fileExists(young));
+    EXPECT_TRUE(testsupport::fileExists(other));
+}
+
 TEST_F(PList, PerUserStoreDefaultsToDotConfigInHome) {
-    const char* oldHome = std::getenv("HOME");
-    const std::string savedHome = oldHome ? oldHome : "";
     setenv("HOME", dir.path().c_str(), 1);
     for (const char* xdg : {(const char*)nullptr, "", "relative/folder"}) {
         SCOPED_TRACE(xdg ? xdg : "(unset)");
@@ -451,8 +494,6 @@ TEST_F(PList, PerUserStoreDefaultsToDotConfigInHome) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     EXPECT_EQ(str(CIPList::getDomainFile("com.Evil/../x")), dir.path() + "/.config/com.Evil_.._x.plist");
-    if (oldHome) setenv("HOME", savedHome.c_str(), 1);
-    else unsetenv("HOME");
 }
 
 // A settings file that is a link (kept in a dotfiles folder) stays a link.

@@ -231,7 +231,7 @@ TEST_F(SettingsStore, RemoveDeletesEveryValueOfTheKeyAndClearEmptiesTheTree) {
     EXPECT_EQ(elements(rootOf(s)).size(), 1u);
 }
 
-// Once CISystem hands the settings slots to CIPList, a store persists by itself.
+// CISystem hands the settings slots to CIPList: a store persists by itself.
 TEST_F(SettingsStore, PersistsThroughTheSystemObject) {
     {
         CISettings s("Tumblorix", "VarneboldStudios", "com");
@@ -240,10 +240,22 @@ TEST_F(SettingsStore, PersistsThroughTheSystemObject) {
         s.setValue("username", "Ann");
     }
     const std::string file = dir.file("com.VarneboldStudios.Tumblorix.plist");
-    if (!testsupport::fileExists(file)) GTEST_SKIP() << "CISystem::saveSettings is not wired to CIPList";
+    ASSERT_TRUE(testsupport::fileExists(file));
     CISettings s("Tumblorix", "VarneboldStudios", "com");
     EXPECT_EQ(str(s.getValue("difficulty")), "2");
     EXPECT_EQ(str(s.getValue("username")), "Ann");
+
+    // A named file is read in the same format and added to the tree.
+    const std::string other = dir.file("other.plist");
+    {
+        CISettings o("Other", "VarneboldStudios", "com");
+        o.clear();
+        o.setValue("extra", 7);
+        ASSERT_TRUE(core::CIPList::saveSettings(o, String(other.c_str())));
+    }
+    s.loadFromFile(String(other.c_str()));
+    EXPECT_EQ(str(s.getValue("extra")), "7");
+    EXPECT_EQ(str(s.getValue("difficulty")), "2");
 }
 
 }  // namespace

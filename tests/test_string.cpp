@@ -55,6 +55,14 @@ TEST(StringStates, NoBufferAndEmptyDifferOnlyInCompare) {
     EXPECT_TRUE(s.isEmpty());
     s.clear();
     EXPECT_FALSE(hasBuffer(s));
+    // Assigning a buffer-less String gives "", whether copied or moved.
+    String copied("x"), moved("y");
+    copied = none;
+    moved = String();
+    EXPECT_TRUE(copied.compare(""));
+    EXPECT_TRUE(moved.compare(""));
+    String taken(std::move(copied));
+    EXPECT_TRUE(taken.compare(""));
     // Null pointers change nothing.
     String keep("x");
     keep.set((String*)nullptr);
@@ -127,6 +135,16 @@ TEST(StringAccess, OutOfRangeIndexGivesZeroUnit) {
     EXPECT_EQ(s.get(-1)->value, 0u);
     EXPECT_EQ(s.get(100000)->value, 0u);
     EXPECT_EQ(String().get(0)->value, 0u);
+
+    // A character against a char compares the low byte; against other integers, the value.
+    String::Char c(0x141ul);
+    EXPECT_TRUE(c == 'A');
+    EXPECT_TRUE('A' == c);
+    EXPECT_FALSE(c == 0x41);
+    EXPECT_TRUE(c == 0x141);
+    EXPECT_TRUE(c != String::Char('A'));
+    EXPECT_EQ((char)c, 'A');
+    EXPECT_EQ(String::Char('\xE9').value, 0xE9u);
 }
 
 TEST(StringAccess, AsCharReusesItsArrayAndKeepsLowBytes) {
@@ -342,5 +360,7 @@ TEST(StringFile, SaveAndLoadRoundTripAsUtf8) {
 
     String missing = String::loadFromFile(dir.file("none.txt").c_str());
     EXPECT_TRUE(missing.compare(""));
-    EXPECT_FALSE(String("x").saveToFile(dir.file("no/such/dir.txt").c_str()));
+    testsupport::Captured log = testsupport::captureOutput(
+        [&] { EXPECT_FALSE(String("x").saveToFile(dir.file("no/such/dir.txt").c_str())); });
+    EXPECT_NE(log.out.find("[Core] Cannot open file for writing: " + dir.file("no/such/dir.txt")), std::string::npos);
 }

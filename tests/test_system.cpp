@@ -61,6 +61,9 @@ CISystem* sys() { return CISystem::getSystem(); }
 
 }  // namespace
 
+// SDL's X11 start-up leaves a block inside libdbus that nothing can free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 TEST(System, SingletonAndClocks) {
     EXPECT_EQ(CISystem::getSystem(), CISystem::getSystem());
     EXPECT_EQ(sys()->getDirectorySeparator(), '/');
@@ -211,7 +214,8 @@ TEST(System, ApplicationDirectoryAndFontFolders) {
     }
 }
 
-TEST(System, DecliningSlots) {
+// Bitmaps always go to the image-format registry's own readers.
+TEST(System, BitmapSlotsDecline) {
     CISystem local;
     EXPECT_FALSE(local.loadBitmapFromFile(nullptr, "x.png"));
     EXPECT_FALSE(local.saveBitmapToFile(nullptr, "x.png"));
@@ -333,6 +337,11 @@ TEST(System, OpenUrlHandsTheWholeUrlToXdgOpen) {
     }
     EXPECT_FALSE(fileExists(pwned));
 
+    // Refused without running anything: a NUL inside, or a leading '-' (an option to xdg-open).
     const std::string withNul("https://x/\0;rm", 14);
     EXPECT_FALSE(sys()->openURL(String(withNul.data(), (int)withNul.size())));
+    EXPECT_FALSE(sys()->openURL("--manual"));
+    EXPECT_FALSE(sys()->openURL(""));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(readFile(record), expected);
 }

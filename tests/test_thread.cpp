@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "ciLog.h"
 #include "ciSystem.h"
 #include "ciThread.h"
 
@@ -169,4 +170,72 @@ TEST(Thread, StartWhileRunningIsRefusedAndARestartRunsAgain) {
     thread.wait();
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(watcher.count, 2);
+}
+
+namespace {
+// A slow target: the worker is cancelled while the log's lock is held.
+class SlowLogger : public core::CILogger {
+public:
+    void print(core::CILog::VerboseLevel, core::String text) override {
+        if (text.compare("slow")) {
+            inside = true;
+            CISystem::getSystem()->sleep(10000);
+        }
+        ++prints;
+    }
+    void newLine(core::CILog::VerboseLevel) override {}
+    std::atomic<bool> inside{false};
+    std::atomic<int> prints{0};
+};
+}  // namespace
+
+TEST(Thread, CancellingAWorkerInsideTheLogReleasesTheLog) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer stops tracking a thread cancelled inside one of its
+    // interceptors, so it misses the unlock of the unwind and reports a double lock.
+    GTEST_SKIP();
+#endif
+    core::CILog log;
+    SlowLogger target;
+    log.addLogger(&target);
+    FunctionThread thread([&](FunctionThread*) { log.info() << "slow" << core::CILog::endl; });
+    ASSERT_EQ(thread.start(), 0);
+    ASSERT_TRUE(waitFor([&] { return target.inside.load(); }));
+    thread.terminateAndWait();
+    log.info() << "after" << core::CILog::endl;  // would hang if the lock stayed taken
+    EXPECT_EQ(target.prints, 1);
+}
+
+namespace {
+class Deleter {
+public:
+    void onTerminated(CIEventParameters const&) {
+        delete thread;
+        ++calls;
+    }
+    FunctionThread* thread = nullptr;
+    std::atomic<int> calls{0};
+};
+}  // namespace
+
+TEST(Thread, AThreadMayBeDeletedOnItsOwnWorker) {
+    // In its terminated handler: the handlers after it are not called.
+    Deleter deleter;
+    Watcher later;
+    deleter.thread = new FunctionThread([](FunctionThread*) {});
+    deleter.thread->onTerminated.add(&deleter, &Deleter::onTerminated);
+    deleter.thread->onTerminated.add(&later, &Watcher::onTerminated);
+    ASSERT_EQ(deleter.thread->start(), 0);
+    ASSERT_TRUE(waitFor([&] { return deleter.calls == 1; }));
+
+    // In its own body (the body's captures live in the object: none here).
+    static std::atomic<bool> done{false};
+    auto* self = new FunctionThread([](FunctionThread* me) {
+        delete me;
+        done = true;
+    });
+    ASSERT_EQ(self->start(), 0);
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    CISystem::getSystem()->sleep(20);  // let both workers leave
+    EXPECT_EQ(later.count, 0);
 }

@@ -86,8 +86,9 @@ TEST(Timer, InfiniteTimerTicksAtOnceThenOnlyAfterMoreThanTheInterval) {
 
 TEST(Timer, StopThenStartResumesTicking) {
     TickCounter counter;
-    CITimer timer(10, true, CITimer::infinite);
-    timer.onTimer.add(&counter, &TickCounter::onTick);
+    CITimer timer(10, false, CITimer::infinite);
+    timer.onTimer.add(&counter, &TickCounter::onTick);  // handlers are bound before the thread runs
+    timer.start();
     ASSERT_TRUE(waitFor([&] { return counter.countNow() >= 2; }));
     for (int round = 0; round < 20; ++round) {
         timer.toggle();  // stop
@@ -128,5 +129,34 @@ TEST(Timer, DeletingWhileAHandlerRunsWaitsForIt) {
         CISystem::getSystem()->sleep(40);
         EXPECT_EQ(counter.countNow(), after);  // no tick after the delete returned
         EXPECT_EQ(counter.count.load(), after);  // the last handler had finished
+    }
+}
+
+namespace {
+class TimerDeleter {
+public:
+    void onTick(CIEventParameters const&) {
+        if (++ticks == deleteAt) {
+            delete timer;
+            deleted = true;
+        }
+    }
+    CITimer* timer = nullptr;
+    int deleteAt = 1;
+    std::atomic<int> ticks{0};
+    std::atomic<bool> deleted{false};
+};
+}  // namespace
+
+TEST(Timer, AHandlerMayDeleteItsTimer) {
+    for (int deleteAt : {1, 3}) {  // the first tick runs on the caller, the third on the timer thread
+        TimerDeleter deleter;
+        deleter.deleteAt = deleteAt;
+        deleter.timer = new CITimer(5, false, CITimer::infinite);
+        deleter.timer->onTimer.add(&deleter, &TimerDeleter::onTick);
+        deleter.timer->start();
+        ASSERT_TRUE(waitFor([&] { return deleter.deleted.load(); }));
+        CISystem::getSystem()->sleep(20);
+        EXPECT_EQ(deleter.ticks, deleteAt);
     }
 }

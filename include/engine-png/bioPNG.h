@@ -24,7 +24,7 @@ public:
 
     // Files beyond these are refused before any pixel memory is taken.
     static constexpr unsigned int maxDimension = 16384;
-    static constexpr unsigned long long maxPixels = 64ull * 1024 * 1024;
+    static constexpr unsigned long long maxPixels = 32ull * 1024 * 1024;
 };
 
 }  // namespace core

@@ -51,8 +51,9 @@ public:
             if ((*this)[i] == item) remove(i);
     }
 
-    // Truncates, or grows by appending copies of `fill`.
+    // Truncates, or grows by appending copies of `fill`; a negative length empties.
     void setLength(int length, T fill) {
+        if (length < 0) length = 0;
         if (length == count()) return;
         Base::resize((std::size_t)length, fill);
     }

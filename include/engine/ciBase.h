@@ -1,5 +1,6 @@
 // CIBase: the small non-polymorphic base of engine objects (a name and a
-// user-data pointer). Owned by "app".
+// user-data pointer). Owned by "app"; the renderer adds its process-wide
+// render-state statics here.
 #pragma once
 
 #include "ciString.h"

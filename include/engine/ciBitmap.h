@@ -6,6 +6,7 @@
 #include "ciBitmapChannel.h"
 #include "ciBlendModes.h"
 #include "ciColor.h"
+#include "ciGradient.h"
 #include "ciPoint.h"
 #include "ciRect.h"
 #include "ciString.h"
@@ -14,7 +15,6 @@ namespace core {
 
 class CIBase;
 class CIBitmap;
-class CIGradient;
 
 // Steps along a line one pixel at a time (Bresenham-style error counters).
 class CILineRasterizer {

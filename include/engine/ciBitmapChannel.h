@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include "ciBlendModes.h"
 #include "ciColor.h"
 #include "ciColorChannels.h"
@@ -60,15 +61,9 @@ public:
 
 // Component rules between a colour's component type and the stored type.
 struct CIBitmapChannelConversion {
-    // floor(f * 255 + 0.5) clamped to 0..255 in float; NaN gives 0.
-    static unsigned char number(float f) {
-        const float n = std::floor(f * 255.0f + 0.5f);
-        if (!(n > 0.0f))
-            return 0;
-        if (n > 255.0f)
-            return 255;
-        return static_cast<unsigned char>(static_cast<int>(n));
-    }
+    // floor(f * 255 + 0.5) clamped to 0..255 in float; NaN gives 0 (the colour rule).
+    static unsigned char number(float f) { return CIColor::floatToByte(f); }
+    // Narrowed to float first, unlike CIColor::doubleToByte, which multiplies in double.
     static unsigned char number(double d) { return number(CIColor::doubleToFloat(d)); }
     static CIHalf convertFromByte(unsigned char b) {
         return CIHalf(static_cast<float>(CIHalf(static_cast<float>(b))) / 255.0f);
@@ -85,16 +80,16 @@ struct CIBitmapChannelConversion {
     static void store(float s, CIHalf& d) { d = CIHalf(s); }
     static void store(double s, CIHalf& d) { d = CIHalf(CIColor::doubleToFloat(s)); }
     static void store(CIHalf s, CIHalf& d) { d = s; }
-    static void store(unsigned char s, float& d) { d = static_cast<float>(s) / 255.0f; }
+    static void store(unsigned char s, float& d) { d = CIColor::byteToFloat(s); }
     static void store(float s, float& d) { d = s; }
     static void store(double s, float& d) { d = CIColor::doubleToFloat(s); }
     static void store(CIHalf s, float& d) { d = static_cast<float>(s); }
 
     // read: stored component -> colour component
     static void read(unsigned char s, unsigned char& d) { d = s; }
-    static void read(unsigned char s, float& d) { d = static_cast<float>(s) / 255.0f; }
-    static void read(unsigned char s, double& d) { d = static_cast<double>(s) / 255.0; }
-    static void read(unsigned char s, CIHalf& d) { d = CIHalf(static_cast<float>(s) / 255.0f); }
+    static void read(unsigned char s, float& d) { d = CIColor::byteToFloat(s); }
+    static void read(unsigned char s, double& d) { d = CIColor::byteToDouble(s); }
+    static void read(unsigned char s, CIHalf& d) { d = CIHalf(CIColor::byteToFloat(s)); }
     static void read(CIHalf s, unsigned char& d) { d = convertToByte(s); }
     static void read(CIHalf s, float& d) { d = static_cast<float>(s); }
     static void read(CIHalf s, double& d) { d = static_cast<double>(static_cast<float>(s)); }
@@ -187,9 +182,13 @@ protected:
     Rec* buffer;   // owned, width * height records
 };
 
-// Pixel access for N components (3 or 4) of C per record Rec.
+// Pixel access for N components of C per record Rec: N = 3 or 4 with a component record,
+// N = 1 with Rec = C (a single value per pixel).
 template<int N, typename Rec, typename C>
 class CIBitmapChannelComponents : public CIBitmapChannelTemplate<Rec> {
+    static_assert(N == 3 || N == 4 || (N == 1 && std::is_same<Rec, C>::value),
+                  "three or four components in a record, or one plain component");
+
 public:
     void set(int x, int y, CIColorBase<float>* colour) override { setFrom(x, y, colour); }
     void set(int x, int y, CIColorBase<double>* colour) override { setFrom(x, y, colour); }
@@ -220,6 +219,16 @@ public:
     int                   getComponentCount() const override { return N; }
 
 private:
+    template<typename R>
+    static auto& component(R& rec, int i) {
+        if constexpr (N == 1) {
+            (void)i;
+            return rec;
+        } else {
+            return rec.c[i];
+        }
+    }
+    // Components taking part in set and blend: those both sides have.
     template<typename T>
     static int shared(const CIColorBase<T>* colour) {
         const int n = colour->getChannelCount();
@@ -232,17 +241,18 @@ private:
         Rec& rec = this->at(x, y);
         const int n = shared(colour);
         for (int i = 0; i < n; ++i)
-            CIBitmapChannelConversion::store(colour->getChannel(i), rec.c[i]);
+            CIBitmapChannelConversion::store(colour->getChannel(i), component(rec, i));
     }
+    // A single value goes into every component the colour has; records fill the shared ones.
     template<typename T>
     void getInto(int x, int y, CIColorBase<T>* colour) const {
         if (!colour || !this->contains(x, y))
             return;
         const Rec& rec = this->at(x, y);
-        const int n = shared(colour);
+        const int n = N == 1 ? colour->getChannelCount() : shared(colour);
         for (int i = 0; i < n; ++i) {
             T value;
-            CIBitmapChannelConversion::read(rec.c[i], value);
+            CIBitmapChannelConversion::read(component(rec, N == 1 ? 0 : i), value);
             colour->setChannel(i, value);
         }
     }
@@ -262,81 +272,12 @@ private:
         for (int i = 0; i < n; ++i) {
             C source;
             CIBitmapChannelConversion::store(colour->getChannel(i), source);
-            CIBitmapChannelConversion::blend(rec.c[i], source, mode, alpha);
+            CIBitmapChannelConversion::blend(component(rec, i), source, mode, alpha);
         }
     }
 };
 
-// Pixel access for one component C per pixel.
-template<typename C>
-class CIBitmapChannelSingle : public CIBitmapChannelTemplate<C> {
-public:
-    void set(int x, int y, CIColorBase<float>* colour) override { setFrom(x, y, colour); }
-    void set(int x, int y, CIColorBase<double>* colour) override { setFrom(x, y, colour); }
-    void set(int x, int y, CIColorBase<unsigned char>* colour) override { setFrom(x, y, colour); }
-    void set(int x, int y, CIColorBase<CIHalf>* colour) override { setFrom(x, y, colour); }
-    void get(int x, int y, CIColorBase<float>* colour) const override { getInto(x, y, colour); }
-    void get(int x, int y, CIColorBase<double>* colour) const override { getInto(x, y, colour); }
-    void get(int x, int y, CIColorBase<unsigned char>* colour) const override { getInto(x, y, colour); }
-    void get(int x, int y, CIColorBase<CIHalf>* colour) const override { getInto(x, y, colour); }
-    void get(int x, int y, CIMultiColorf* colour) const override { getIntoMulti(x, y, colour); }
-    void get(int x, int y, CIMultiColord* colour) const override { getIntoMulti(x, y, colour); }
-    void get(int x, int y, CIMultiColorub* colour) const override { getIntoMulti(x, y, colour); }
-    void get(int x, int y, CIMultiColorh* colour) const override { getIntoMulti(x, y, colour); }
-    void blend(int x, int y, CIColorBase<float>* colour, CIBlendModes::Mode mode, float alpha) override {
-        blendFrom(x, y, colour, mode, alpha);
-    }
-    void blend(int x, int y, CIColorBase<double>* colour, CIBlendModes::Mode mode, float alpha) override {
-        blendFrom(x, y, colour, mode, alpha);
-    }
-    void blend(int x, int y, CIColorBase<unsigned char>* colour, CIBlendModes::Mode mode, float alpha) override {
-        blendFrom(x, y, colour, mode, alpha);
-    }
-    void blend(int x, int y, CIColorBase<CIHalf>* colour, CIBlendModes::Mode mode, float alpha) override {
-        blendFrom(x, y, colour, mode, alpha);
-    }
-
-    CIBitmapChannel::Type getType() const override { return CIBitmapChannelConversion::typeOf(C()); }
-    CIBitmapChannel::Name getName() const override { return CIBitmapChannel::Single; }
-    int                   getComponentCount() const override { return 1; }
-
-private:
-    template<typename T>
-    void setFrom(int x, int y, CIColorBase<T>* colour) {
-        if (!colour || colour->getChannelCount() < 1 || !this->contains(x, y))
-            return;
-        CIBitmapChannelConversion::store(colour->getChannel(0), this->at(x, y));
-    }
-    // Writes the pixel value into every component the colour has.
-    template<typename T>
-    void getInto(int x, int y, CIColorBase<T>* colour) const {
-        if (!colour || !this->contains(x, y))
-            return;
-        T value;
-        CIBitmapChannelConversion::read(this->at(x, y), value);
-        const int n = colour->getChannelCount();
-        for (int i = 0; i < n; ++i)
-            colour->setChannel(i, value);
-    }
-    template<typename T>
-    void getIntoMulti(int x, int y, CIMultiColorTemplate<T>* colour) const {
-        if (!colour || !this->contains(x, y))
-            return;
-        colour->setChannelCount(1);
-        T value;
-        CIBitmapChannelConversion::read(this->at(x, y), value);
-        colour->setChannel(0, value);
-    }
-    template<typename T>
-    void blendFrom(int x, int y, CIColorBase<T>* colour, CIBlendModes::Mode mode, float alpha) {
-        if (!colour || colour->getChannelCount() < 1 || !this->contains(x, y))
-            return;
-        C source;
-        CIBitmapChannelConversion::store(colour->getChannel(0), source);
-        CIBitmapChannelConversion::blend(this->at(x, y), source, mode, alpha);
-    }
-};
-
+// Component layers with their conversion operations (N = 1, 3 or 4).
 template<int N, typename Rec>
 class CIBitmapChannelByte : public CIBitmapChannelComponents<N, Rec, unsigned char> {
 public:
@@ -357,40 +298,23 @@ public:
     static unsigned char convertToByte(float f) { return CIBitmapChannelConversion::convertToByte(f); }
 };
 
-#define CI_BITMAP_CHANNEL(Class, NameValue, ...)                                                  \
-    class Class : public __VA_ARGS__ {                                                                    \
-    public:                                                                                        \
-        CIBitmapChannel* duplicate() const override { return this->copyInto(new Class()); }        \
-        CIBitmapChannel::Name getName() const override { return NameValue; }                       \
+#define CI_BITMAP_CHANNEL(Class, NameValue, ...)                                                \
+    class Class : public __VA_ARGS__ {                                                          \
+    public:                                                                                     \
+        CIBitmapChannel* duplicate() const override { return this->copyInto(new Class()); }     \
+        CIBitmapChannel::Name getName() const override { return NameValue; }                    \
     };
 
+CI_BITMAP_CHANNEL(CIBitmapChannel1ub, CIBitmapChannel::Single, CIBitmapChannelByte<1, unsigned char>)
 CI_BITMAP_CHANNEL(CIBitmapChannel3ub, CIBitmapChannel::RGB, CIBitmapChannelByte<3, CIColorChannels3ub>)
 CI_BITMAP_CHANNEL(CIBitmapChannel4ub, CIBitmapChannel::RGBA, CIBitmapChannelByte<4, CIColorChannels4ub>)
+CI_BITMAP_CHANNEL(CIBitmapChannel1h, CIBitmapChannel::Single, CIBitmapChannelHalf<1, CIHalf>)
 CI_BITMAP_CHANNEL(CIBitmapChannel3h, CIBitmapChannel::RGB, CIBitmapChannelHalf<3, CIColorChannels3h>)
 CI_BITMAP_CHANNEL(CIBitmapChannel4h, CIBitmapChannel::RGBA, CIBitmapChannelHalf<4, CIColorChannels4h>)
+CI_BITMAP_CHANNEL(CIBitmapChannel1f, CIBitmapChannel::Single, CIBitmapChannelFloat<1, float>)
 CI_BITMAP_CHANNEL(CIBitmapChannel3f, CIBitmapChannel::RGB, CIBitmapChannelFloat<3, CIColorChannels3f>)
 CI_BITMAP_CHANNEL(CIBitmapChannel4f, CIBitmapChannel::RGBA, CIBitmapChannelFloat<4, CIColorChannels4f>)
 
 #undef CI_BITMAP_CHANNEL
-
-class CIBitmapChannel1ub : public CIBitmapChannelSingle<unsigned char> {
-public:
-    CIBitmapChannel* duplicate() const override { return copyInto(new CIBitmapChannel1ub()); }
-    static unsigned char number(float f) { return CIBitmapChannelConversion::number(f); }
-    static unsigned char number(double d) { return CIBitmapChannelConversion::number(d); }
-};
-
-class CIBitmapChannel1h : public CIBitmapChannelSingle<CIHalf> {
-public:
-    CIBitmapChannel* duplicate() const override { return copyInto(new CIBitmapChannel1h()); }
-    static CIHalf        convertFromByte(unsigned char b) { return CIBitmapChannelConversion::convertFromByte(b); }
-    static unsigned char convertToByte(CIHalf h) { return CIBitmapChannelConversion::convertToByte(h); }
-};
-
-class CIBitmapChannel1f : public CIBitmapChannelSingle<float> {
-public:
-    CIBitmapChannel* duplicate() const override { return copyInto(new CIBitmapChannel1f()); }
-    static unsigned char convertToByte(float f) { return CIBitmapChannelConversion::convertToByte(f); }
-};
 
 } // namespace core

@@ -34,10 +34,7 @@ public:
     static const int  componentCount = N;
     static const bool isByte = IsByte;
 
-    CIColorTemplate() {
-        for (int i = 0; i < N; ++i)
-            channels.c[i] = T();
-    }
+    constexpr CIColorTemplate() : channels() {}   // the records start at zero
 
     T        getChannel(int i) const override { return channels.c[i]; }
     void     setChannel(int i, T value) override { channels.c[i] = value; }
@@ -60,14 +57,18 @@ public:
     }
 
 protected:
+    // Constant-initialisable: the named colours exist before any other static object is made.
+    constexpr explicit CIColorTemplate(const Rec& components) : channels(components) {}
+
     Rec channels;
 };
 
 template<typename T, typename Rec, bool IsByte>
 class CIColor3Template : public CIColorTemplate<T, Rec, 3, IsByte> {
 public:
-    CIColor3Template() {}
-    CIColor3Template(T r, T g, T b) { set(r, g, b); }
+    constexpr CIColor3Template() {}
+    // Same result as zeroing then set(): inside a constructor setChannel cannot reach a derived override.
+    constexpr CIColor3Template(T r, T g, T b) : CIColorTemplate<T, Rec, 3, IsByte>(Rec(r, g, b)) {}
 
     void set(T r, T g, T b) {
         this->setChannel(0, r);
@@ -79,8 +80,8 @@ public:
 template<typename T, typename Rec, bool IsByte>
 class CIColor4Template : public CIColorTemplate<T, Rec, 4, IsByte> {
 public:
-    CIColor4Template() {}
-    CIColor4Template(T r, T g, T b, T a) { set(r, g, b, a); }
+    constexpr CIColor4Template() {}
+    constexpr CIColor4Template(T r, T g, T b, T a) : CIColorTemplate<T, Rec, 4, IsByte>(Rec(r, g, b, a)) {}
 
     void set(T r, T g, T b, T a) {
         this->setChannel(0, r);
@@ -99,8 +100,8 @@ public:
 #define CI_COLOR3_CLASS(Class, T, Rec, IsByte)                                \
     class Class : public CIColor3Template<T, Rec, IsByte> {                   \
     public:                                                                   \
-        Class() {}                                                            \
-        Class(T r, T g, T b) : CIColor3Template<T, Rec, IsByte>(r, g, b) {}   \
+        constexpr Class() {}                                                  \
+        constexpr Class(T r, T g, T b) : CIColor3Template<T, Rec, IsByte>(r, g, b) {} \
         CI_COLOR_NAMED_CONSTANTS(Class)                                       \
     };
 
@@ -112,8 +113,8 @@ CI_COLOR3_CLASS(CIColor3h, CIHalf, CIColorChannels3h, false)
 #define CI_COLOR4_CLASS(Class, T, Rec, IsByte, Extra)                                 \
     class Class : public CIColor4Template<T, Rec, IsByte> {                           \
     public:                                                                           \
-        Class() {}                                                                    \
-        Class(T r, T g, T b, T a) : CIColor4Template<T, Rec, IsByte>(r, g, b, a) {}   \
+        constexpr Class() {}                                                          \
+        constexpr Class(T r, T g, T b, T a) : CIColor4Template<T, Rec, IsByte>(r, g, b, a) {} \
         Extra                                                                         \
         CI_COLOR_NAMED_CONSTANTS(Class)                                               \
     };
@@ -125,8 +126,8 @@ CI_COLOR4_CLASS(CIColor4h, CIHalf, CIColorChannels4h, false, )
 // Float RGBA, the colour of widgets, primitives and the renderer.
 class CIColor4f : public CIColor4Template<float, CIColorChannels4f, false> {
 public:
-    CIColor4f() {}
-    CIColor4f(float r, float g, float b, float a) : CIColor4Template<float, CIColorChannels4f, false>(r, g, b, a) {}
+    constexpr CIColor4f() {}
+    constexpr CIColor4f(float r, float g, float b, float a) : CIColor4Template<float, CIColorChannels4f, false>(r, g, b, a) {}
     CIColor4f(const CIColorTemplate<float, CIColorChannels4f, 4, false>& other) {
         for (unsigned int i = 0; i < 4; ++i)
             channels.c[i] = other[i];
@@ -209,7 +210,7 @@ public:
 // Static conversions between the byte, float and double colours and records.
 class CIColor {
 public:
-    enum ColorSpace {
+    enum ColorSpace : int {
         AdobeRGB1998 = 0, AdobeRGB, BestRGB, BetaRGB, BruceRGB, CIERGB, ColorMatchRGB, DonRGB4,
         ECIRGB, EktaSpacePS5, NTSCRGB, PALSECAMRGB, ProPhotoRGB, SMPTECRGB, sRGB, WhiteGamutRGB
     };

@@ -25,15 +25,15 @@ struct CIColorChannels : public Base {
 
 #define CI_COLOR_CHANNELS_3(Name, T)                                              \
     struct Name : public CIColorChannels<T, CIDefaultColorChannels<T, 3>, 3> {    \
-        Name() {}                                                                 \
-        Name(T r, T g, T b) { c[0] = r; c[1] = g; c[2] = b; }                     \
-        void set(T r, T g, T b) { c[0] = r; c[1] = g; c[2] = b; }                 \
+        constexpr Name() {}                                                       \
+        constexpr Name(T r, T g, T b) { set(r, g, b); }                           \
+        constexpr void set(T r, T g, T b) { c[0] = r; c[1] = g; c[2] = b; }       \
     };
 #define CI_COLOR_CHANNELS_4(Name, T)                                              \
     struct Name : public CIColorChannels<T, CIDefaultColorChannels<T, 4>, 4> {    \
-        Name() {}                                                                 \
-        Name(T r, T g, T b, T a) { c[0] = r; c[1] = g; c[2] = b; c[3] = a; }      \
-        void set(T r, T g, T b, T a) { c[0] = r; c[1] = g; c[2] = b; c[3] = a; }  \
+        constexpr Name() {}                                                       \
+        constexpr Name(T r, T g, T b, T a) { set(r, g, b, a); }                   \
+        constexpr void set(T r, T g, T b, T a) { c[0] = r; c[1] = g; c[2] = b; c[3] = a; } \
     };
 
 CI_COLOR_CHANNELS_3(CIColorChannels3ub, unsigned char)

@@ -73,7 +73,7 @@ public:
         return handler;
     }
 
-    // Posts a call made elsewhere.
+    // Posts a call made elsewhere; its operator() must end with markDone().
     void post(CIEventHandler* handler);
 
     // Runs every call pending when the drain starts, in posting order, without

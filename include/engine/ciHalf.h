@@ -8,14 +8,14 @@ namespace core {
 
 class CIHalf {
 public:
-    CIHalf() : bits(0) {}
+    constexpr CIHalf() : bits(0) {}
     CIHalf(float value) : bits(floatToBits(value)) {}
 
     operator float() const { return bitsToFloat(bits); }
 
-    unsigned short      getBits() const { return bits; }
-    void                setBits(unsigned short value) { bits = value; }
-    static CIHalf       fromBits(unsigned short value) { CIHalf h; h.bits = value; return h; }
+    constexpr unsigned short getBits() const { return bits; }
+    void                     setBits(unsigned short value) { bits = value; }
+    static constexpr CIHalf  fromBits(unsigned short value) { CIHalf h; h.bits = value; return h; }
 
     // Float to half truncates the mantissa; overflow gives infinity of the same sign.
     static unsigned short floatToBits(float value) {

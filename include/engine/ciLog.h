@@ -42,7 +42,7 @@ public:
     // Targets are not owned.
     void addLogger(CILogger* logger);
     int getNumLoggers() const;
-    CILogger* getLogger(int index) const;
+    CILogger* getLogger(int index) const;  // null when index is out of range
 
     CILog& operator<<(char const* text);   // UTF-8, zero-terminated; null writes nothing
     CILog& operator<<(String const& text);

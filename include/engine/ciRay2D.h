@@ -44,10 +44,10 @@ public:
     bool getIntersection(const CIRay2D& other, CIPoint<T>* out) const {
         const CIPoint<T>& d1 = direction;
         const CIPoint<T>& d2 = other.direction;
-        if (std::is_integral<T>::value) {
+        if constexpr (std::is_integral<T>::value) {
             if ((long long)d1.x * d2.y - (long long)d1.y * d2.x == 0) return false;
-        } else if (d1.x * d2.y - d1.y * d2.x == 0) {
-            return false;
+        } else {
+            if (d1.x * d2.y - d1.y * d2.x == 0) return false;
         }
         if (!out) return true;
         const float m1 = slope(*this), m2 = slope(other);
@@ -58,7 +58,7 @@ public:
         const float r = 1.0f / (m2 - m1);
         const float x = (b1 - b2) * r;
         const float y = (m2 * b1 - m1 * b2) * r;
-        if (std::is_integral<T>::value) {
+        if constexpr (std::is_integral<T>::value) {
             // Truncated toward zero; a point outside the int range is no answer.
             if (!(std::fabs(x) < 2147483520.0f && std::fabs(y) < 2147483520.0f)) return false;
         }
@@ -69,7 +69,7 @@ public:
 
 private:
     static float slope(const CIRay2D& ray) {
-        if (std::is_integral<T>::value) {
+        if constexpr (std::is_integral<T>::value) {
             if (ray.direction.x == 0) return 1e10f;
             return (float)ray.direction.y / (float)ray.direction.x;
         }

@@ -73,11 +73,16 @@ public:
     float readFloat() override;
     double readDouble() override;
     String readString() override;
+    // The write position in WRITE mode, the read position in READ mode. From CURRENT
+    // and END the position is taken as a signed 32-bit offset, so it may go backwards.
     void seek(unsigned int position, CISeek from) override;
     unsigned int getPosition() override;
     unsigned int read(char* buffer, unsigned int size) override;
     unsigned int write(const char* buffer, unsigned int size) override;
+    // Up to the line end (consumed, not returned) or size - 1 bytes, as UTF-8; a longer
+    // line comes in pieces over several calls.
     String readLine(unsigned int size) override;
+    // True also for a stream that is not open.
     bool eof() override;
     void clear() override;
     unsigned int getSize() override;
@@ -160,7 +165,8 @@ public:
     static String changeFileExt(String name, String extension);
 
     // Shell wildcard match by characters: '*', '?', bracket sets with ranges and '!' or '^'
-    // for negation, '\\' quoting the next character. '/' and a leading '.' are not special.
+    // for negation, '\\' quoting the next character (a trailing one matches nothing);
+    // '/' and a leading '.' are not special.
     static bool matchesWildcard(const String& name, const String& pattern);
 
     // The bytes handed to the operating system for a path: its UTF-8 form.

@@ -1,5 +1,5 @@
-// core::String, the engine's one text type: Unicode code points, decoding from and
-// encoding to UTF-8/16/32 and single bytes, number text, shaping, a word/line cursor.
+// core::String, the engine's one text type (code points; UTF-8/16/32 and single-byte
+// codecs, number text, shaping, a word/line cursor). Owned by "strings".
 #pragma once
 
 #include <cstdarg>
@@ -44,6 +44,8 @@ public:
     // By low byte.
     bool operator==(char c) const { return lowByte() == (unsigned char)c; }
     bool operator!=(char c) const { return lowByte() != (unsigned char)c; }
+    friend bool operator==(char c, const CIUnicodeCharTemplate& u) { return u == c; }
+    friend bool operator!=(char c, const CIUnicodeCharTemplate& u) { return u != c; }
 
     // Other integers by value (so `ch == 0x41F` never falls back to the low byte).
     template <class I, class = typename std::enable_if<std::is_integral<I>::value &&
@@ -99,6 +101,11 @@ private:
     int length_;
 };
 
+// A plain value: copies never share arrays; not for use by two threads at once.
+// Two empty states: no buffer (String(), clear()) and "" (a buffer of zero characters);
+// only compare() tells them apart. Decoding never reads past the byte count given; a
+// UTF-8 sequence cut off by the end of the input is dropped. Blanks, case mapping and
+// searches for a char compare the whole code point (U+0141 is never 'A').
 class String {
 public:
     typedef CIUnicodeCharTemplate<unsigned long, 4> Char;
@@ -122,7 +129,7 @@ public:
     String(const char* bytes, int length, Encoding encoding = UTF8);  // null: no buffer
     String(const char* bytes, Encoding encoding = UTF8);              // zero-terminated
     String(char c);                             // code point = unsigned byte value
-    String(Char* chars, int n);                 // copy of n code points; null: no buffer
+    String(const Char* chars, int n);           // copy of n code points; null: no buffer
     ~String();
 
     String& operator=(const String& other);

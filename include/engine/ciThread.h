@@ -28,6 +28,7 @@ public:
     void setRunning(bool running);
 
     // Clears running and raises onTerminated (sender = this) on the calling thread.
+    // A handler may delete the thread: the raising then stops.
     void terminated();
 
     // Raised once per run when the thread has ended.
@@ -36,6 +37,9 @@ public:
 protected:
     std::atomic<bool> running;
     std::atomic<bool> terminateRequested;
+
+private:
+    bool* raisingAlive;   // set while terminated() raises; cleared by the destructor
 };
 
 }  // namespace core

@@ -13,7 +13,7 @@ namespace core {
 
 class CITimer : public CIBase {
 public:
-    static const int infinite = -1;
+    static constexpr int infinite = -1;
 
     // The thread that checks the timer every interval / 2 milliseconds.
     class TimerThread : public CIThread {
@@ -27,6 +27,7 @@ public:
 
     CITimer(int interval, bool start = true, int maxCallCount = infinite);
     // Stops and waits for the timer thread (at most interval / 2 plus a running handler).
+    // A handler may delete its timer (on either thread).
     ~CITimer();
     CITimer(const CITimer&) = delete;
     CITimer& operator=(const CITimer&) = delete;
@@ -47,7 +48,8 @@ public:
 
     // More than the interval has passed since the last tick.
     bool needTick();
-    // Counts, stamps and raises onTimer; false once the call count exceeds the maximum.
+    // Counts, stamps and raises onTimer; false once the call count exceeds the maximum
+    // (and when a handler deleted the timer).
     bool tick();
 
     CIEventBase<CIEventParameters> onTimer;

@@ -5,6 +5,8 @@
 #include "ciString.h"
 #include "ciArray.h"
 
+#include <cstddef>
+
 namespace core
 {
     class CILog;
@@ -30,6 +32,10 @@ namespace core
         CIXMLAttribute(String name, String value);
         explicit CIXMLAttribute(String name);
 
+        // Attributes and nodes come from a shared pool of fixed-size slots.
+        static void* operator new(size_t size);
+        static void operator delete(void* memory, size_t size);
+
         String getName() const;
         String* getValue();                 // the stored value itself, read in place
         const String* getValue() const;
@@ -50,6 +56,9 @@ namespace core
 
         CIXMLNode(const CIXMLNode&) = delete;
         CIXMLNode& operator=(const CIXMLNode&) = delete;
+
+        static void* operator new(size_t size);
+        static void operator delete(void* memory, size_t size);
 
         virtual void saveToString(String& out, String step, String indent) const;
 
@@ -128,13 +137,13 @@ namespace core
     {
     public:
         CIXML();
-        explicit CIXML(String text);
+        explicit CIXML(const String& text);
         ~CIXML() override;
 
         // Deepest element nesting the parser accepts; deeper input stops the load.
         static constexpr int kMaxDepth = 512;
 
-        void load(String text);
+        void load(const String& text);
         CIXMLNode* getRootNode() const;
         String getVersion() const;
         String getEncoding() const;

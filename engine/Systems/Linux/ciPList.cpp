@@ -3,16 +3,19 @@
 #include "ciPList.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -202,6 +205,30 @@ bool makeFolders(const std::string& dir, std::string& error) {
     return true;
 }
 
+// Temporary files of a save: "<name>.saving-" and six random characters.
+const char kTemporaryMark[] = ".saving-";
+
+// Removes temporary files that a save killed half-way left behind. Only old ones:
+// a young one may belong to a save running in another process.
+void removeStaleTemporaries(const std::string& dir, const std::string& name) {
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) return;
+    const time_t cutoff = ::time(nullptr) - 600;
+    while (struct dirent* entry = ::readdir(folder)) {
+        const std::string entryName = entry->d_name;
+        const std::string prefix = name + kTemporaryMark;
+        if (entryName.size() != prefix.size() + 6 || entryName.compare(0, prefix.size(), prefix) != 0) continue;
+        bool random = true;
+        for (size_t i = prefix.size(); i < entryName.size(); ++i)
+            random = random && std::isalnum((unsigned char)entryName[i]);
+        const std::string path = dir + "/" + entryName;
+        struct stat st;
+        if (random && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < cutoff)
+            ::unlink(path.c_str());
+    }
+    ::closedir(folder);
+}
+
 // New file beside the old one, flushed, renamed over it; the old file stays on failure.
 bool writeAtomically(const std::string& path, const std::string& bytes, std::string& error) {
     std::string target = path;
@@ -218,7 +245,8 @@ bool writeAtomically(const std::string& path, const std::string& bytes, std::str
     if (!makeFolders(dir, error)) return false;
 
     std::vector<char> temp(target.begin(), target.end());
-    const char suffix[] = ".XXXXXX";
+    const char suffix[] = "XXXXXX";
+    temp.insert(temp.end(), kTemporaryMark, kTemporaryMark + sizeof(kTemporaryMark) - 1);
     temp.insert(temp.end(), suffix, suffix + sizeof(suffix));  // with the terminating zero
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -247,12 +275,14 @@ bool writeAtomically(const std::string& path, const std::string& bytes, std::str
         ::fsync(dirFd);  // makes the rename itself durable
         ::close(dirFd);
     }
+    removeStaleTemporaries(dir, target.substr(slash == std::string::npos ? 0 : slash + 1));
     return true;
 }
 
 // 1: read, 0: missing, -1: failed (error set).
 int readWhole(const std::string& path, std::string& bytes, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO in its place cannot stall the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return 0;
         error = std::strerror(errno);
@@ -350,7 +380,7 @@ bool CIPListReader::at(const char* text) const {
     return pos <= n && n - pos >= len && std::memcmp(p + pos, text, len) == 0;
 }
 
-// Well-formed UTF-8 without control characters other than tab, LF and CR.
+// Well-formed UTF-8 holding only characters XML allows.
 bool CIPListReader::validate() {
     const unsigned char* s = (const unsigned char*)p;
     for (pos = 0; pos < n;) {
@@ -369,6 +399,7 @@ bool CIPListReader::validate() {
         }
         static const unsigned long kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
         if (code < kMin[len] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return fail("invalid UTF-8");
+        if (!isXMLChar(code)) return fail("character not allowed in XML");
         pos += len;
     }
     pos = 0;

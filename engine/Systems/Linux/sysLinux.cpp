@@ -26,6 +26,7 @@
 
 #include "ciLog.h"
 #include "ciMD5.h"
+#include "ciPList.h"
 #include "ciStream.h"
 
 extern char** environ;
@@ -154,16 +155,18 @@ unsigned long long CISystem::highPerformanceFrequency() { return 1000000000ULL; 
 // ---------------------------------------------------------------- screen and cursor
 
 bool CISystem::initVideo() {
-    if (videoState == 0) {
-        if (SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            videoState = 1;
-        } else {
-            videoState = -1;
-            CILog::getDefaultLog()->info() << "[Core] No display for screen and cursor queries: "
-                                           << SDL_GetError() << CILog::endl;
-        }
+    // The window layer may have started SDL's video already.
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+    // Failed before, or started here and stopped since by its owner: no new attempt.
+    if (videoState != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        videoState = 1;
+        return true;
     }
-    return videoState == 1;
+    videoState = -1;
+    CILog::getDefaultLog()->info() << "[Core] No display for screen and cursor queries: "
+                                   << SDL_GetError() << CILog::endl;
+    return false;
 }
 
 int CISystem::getScreenWidth() {
@@ -390,6 +393,11 @@ int CISystem::executeCommand(String command, String arguments) {
 bool CISystem::openURL(String url) {
     std::string native;
     if (!nativePath(url, native)) return false;
+    // xdg-open would take a leading '-' as one of its options.
+    if (native[0] == '-') {
+        CILog::getDefaultLog()->info() << "[Core] Refused URL: " << url << CILog::endl;
+        return false;
+    }
     if (SDL_OpenURL(native.c_str()) != 0) {
         CILog::getDefaultLog()->info() << "[Core] Could not open URL: " << url << " ("
                                        << SDL_GetError() << ")" << CILog::endl;
@@ -398,28 +406,21 @@ bool CISystem::openURL(String url) {
     return true;
 }
 
-// ---------------------------------------------------------------- handed over elsewhere
+// ---------------------------------------------------------------- settings
 
-bool CISystem::loadBitmapFromFile(CIBitmap*, String file) {
-    CILog::getDefaultLog()->debug() << "[Core] loadBitmapFromFile not handled here: " << file
-                                    << CILog::endl;
-    return false;
+// The settings store always passes the empty name: the per-user plist file.
+void CISystem::saveSettings(CISettings& settings, String file) {
+    if (file.isEmpty())
+        CIPList::saveSettings(settings);
+    else
+        CIPList::saveSettings(settings, file);
 }
 
-bool CISystem::saveBitmapToFile(CIBitmap*, String file) {
-    CILog::getDefaultLog()->debug() << "[Core] saveBitmapToFile not handled here: " << file
-                                    << CILog::endl;
-    return false;
-}
-
-void CISystem::saveSettings(CISettings&, String file) {
-    CILog::getDefaultLog()->info() << "[Core] saveSettings not handled here: " << file
-                                   << CILog::endl;
-}
-
-void CISystem::loadSettings(CISettings&, String file) {
-    CILog::getDefaultLog()->info() << "[Core] loadSettings not handled here: " << file
-                                   << CILog::endl;
+void CISystem::loadSettings(CISettings& settings, String file) {
+    if (file.isEmpty())
+        CIPList::loadSettings(settings);
+    else
+        CIPList::loadSettings(settings, file);
 }
 
 }  // namespace core

@@ -93,8 +93,8 @@ public:
     static bool saveFile(const CIPListObject& root, String file);
     static bool loadFile(String file, CIPListObject& root);
 
-    // Files larger than this are not read.
-    static const size_t kMaxFileSize = 16u << 20;
+    // Files larger than this are not read (a settings file holds a few kilobytes).
+    static const size_t kMaxFileSize = 2u << 20;
     // Deepest nesting of dictionaries and arrays the reader accepts.
     static const int kMaxDepth = 256;
 };

@@ -33,14 +33,13 @@ public:
     unsigned long long highPerformanceCounter() override;
     unsigned long long highPerformanceFrequency() override;
     void listDirectory(CIDirectory* directory, String path, String pattern, bool skipDots) override;
-    bool loadBitmapFromFile(CIBitmap* bitmap, String file) override;
-    bool saveBitmapToFile(CIBitmap* bitmap, String file) override;
     bool moveFile(String from, String to) override;
     bool createDirectory(String path) override;
     // The arguments are split at blanks (double quotes group) and passed as an
     // argument vector; no shell sees them. -1 when the command cannot be started.
     int executeCommand(String command, String arguments) override;
-    // Through SDL_OpenURL (xdg-open with the URL as one argument); false when it fails.
+    // Through SDL_OpenURL (xdg-open with the URL as one argument); false when it fails
+    // or the URL is empty, holds a NUL or starts with '-'.
     bool openURL(String url) override;
     CILocalization::Language getLanguage() override;
     void saveSettings(CISettings& settings, String file) override;

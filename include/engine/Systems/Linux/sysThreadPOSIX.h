@@ -13,6 +13,7 @@ class CIThread : public CIThreadBase {
 public:
     CIThread();
     // Terminates, then waits for the worker to leave (never frees it under a body).
+    // Deleted on its own worker it cannot wait: the worker is detached instead.
     // A subclass whose body uses its own members calls terminateAndWait() or
     // wait() in its own destructor, before those members go.
     ~CIThread() override;
@@ -27,6 +28,7 @@ public:
     void terminate() override;
 
     // Blocks until the worker has left; nothing when called on the worker itself.
+    // Not a cancellation point.
     void wait();
     void terminateAndWait();
 
@@ -34,15 +36,22 @@ public:
     bool isStarted() const;
     // True when called on this object's worker thread.
     bool isCurrentThread() const;
+    // True on a worker whose CIThread object has been deleted by that worker
+    // (in its body or a handler): the body must not touch it any more.
+    static bool currentThreadDeleted();
 
 private:
     static void* threadFunction(void* object);
-    void joinLocked();
+    bool claimJoin(unsigned long& joinHandle);
+    void finishJoin(unsigned long joinHandle);
 
-    std::mutex control;              // guards handle and joinable
+    std::mutex control;              // guards handle, joinable and joining
     unsigned long handle;            // the pthread_t
-    bool joinable;
+    bool joinable;                   // a thread exists that nobody has joined yet
+    std::atomic<bool> joining;       // a join of the current thread is in progress
     std::atomic<bool> started;       // exchanged so the terminated event fires once
+    std::atomic<int> cancelling;     // terminators that may still cancel; the worker
+                                     // does not leave while this is not 0
 };
 
 }  // namespace core
