@@ -15,6 +15,7 @@
 #include "ciStream.h"
 #include "ciSystem.h"
 #include "testSupport.h"
+#include "engineText.h"
 
 using core::CIDirectory;
 using core::CIFile;
@@ -26,12 +27,9 @@ using testsupport::fileExists;
 using testsupport::readFile;
 using testsupport::writeFile;
 
-namespace {
+using testsupport::utf8;
 
-std::string utf8(const String& s) {
-    core::CIStringBuffer<char> b = s.asUTF8();
-    return std::string(b.get(), (size_t)b.getLength());
-}
+namespace {
 
 String str(const std::string& s) { return String(s.c_str()); }
 

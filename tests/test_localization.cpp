@@ -10,18 +10,16 @@
 #include "ciXML.h"
 #include "sysLinux.h"
 #include "testSupport.h"
+#include "engineText.h"
 
 using core::CIHash;
 using core::CILocalization;
 using core::CIXML;
 using core::String;
 
-namespace {
+using testsupport::utf8;
 
-std::string utf8(const String& s) {
-    core::CIStringBuffer<char> b = s.asUTF8();
-    return b.get() ? std::string(b.get()) : std::string();
-}
+namespace {
 
 // Sets the language variables for one scope and puts the old ones back.
 class LanguageEnv {

@@ -19,6 +19,7 @@
 #include "ciPList.h"
 #include "ciSettings.h"
 #include "testSupport.h"
+#include "engineText.h"
 
 using core::CIPList;
 using core::CIPListObject;
@@ -26,14 +27,11 @@ using core::CISettings;
 using core::String;
 using testsupport::kPython;
 
+using testsupport::utf8;
+
 namespace {
 
 const char* const kDomainFile = "com.VarneboldStudios.Tumblorix.plist";
-
-std::string str(const String& s) {
-    core::CIStringBuffer<char> utf8 = s.asUTF8();
-    return utf8.get() ? std::string(utf8.get(), (size_t)utf8.getLength()) : std::string();
-}
 
 // A string with XML's special characters, inner blanks, a tab, CR LF and non-ASCII text.
 const char* const kTrickyName = "Ann & <Bob> \"Q\"  two  spaces\tend\r\nline 2 \xE2\x82\xAC \xF0\x9F\x98\x80";
@@ -69,11 +67,11 @@ void fillSettings(CISettings& s) {
 // The "type" attribute of value `key` under `level`.
 std::string typeOf(core::CIXMLNode* level, const char* key) {
     core::CIXMLNode* value = level->findChild(String("value"), String("name"), String(key));
-    return value ? str(value->getAttribute(String("type"))) : std::string("(missing)");
+    return value ? utf8(value->getAttribute(String("type"))) : std::string("(missing)");
 }
 
 double textAsDouble(const String& text) {
-    return std::strtod(str(text).c_str(), nullptr);
+    return std::strtod(utf8(text).c_str(), nullptr);
 }
 
 // Puts an environment variable back as it was.
@@ -126,17 +124,17 @@ TEST_F(PList, SavedSettingsLoadBackWithPlistTypes) {
     ASSERT_TRUE(CIPList::loadSettings(s));
     core::CIXMLNode* root = s.getXML()->getRootNode();
 
-    EXPECT_EQ(str(s.getValue("difficulty")), "2");
+    EXPECT_EQ(utf8(s.getValue("difficulty")), "2");
     EXPECT_EQ(typeOf(root, "difficulty"), "int");
-    EXPECT_EQ(str(s.getValue("username")), kTrickyName);  // exact, inner whitespace and CR LF included
+    EXPECT_EQ(utf8(s.getValue("username")), kTrickyName);  // exact, inner whitespace and CR LF included
     EXPECT_EQ(typeOf(root, "username"), "string");
-    EXPECT_EQ(str(s.getValue("padded")), "lead and trail");
-    EXPECT_EQ(str(s.getValue("bell")), "a\xEF\xBF\xBDz");  // XML cannot hold U+0007
+    EXPECT_EQ(utf8(s.getValue("padded")), "lead and trail");
+    EXPECT_EQ(utf8(s.getValue("bell")), "a\xEF\xBF\xBDz");  // XML cannot hold U+0007
 
     ASSERT_EQ(s.beginReadArray("onlineScore"), 10);
     for (int i = 0; i < 10; ++i) {
         s.setArrayIndex(i);
-        EXPECT_EQ(str(s.getValue("name")), "player " + std::to_string(i));
+        EXPECT_EQ(utf8(s.getValue("name")), "player " + std::to_string(i));
         EXPECT_EQ(s.getValue("score").toInt(-1), 1000 - 10 * i);
     }
     s.endArray();
@@ -150,16 +148,16 @@ TEST_F(PList, SavedSettingsLoadBackWithPlistTypes) {
     EXPECT_EQ(typeOf(audio, "gain"), "double");
     EXPECT_EQ(textAsDouble(s.getValue("gain")), 0.25);
     EXPECT_EQ(typeOf(audio, "muted"), "bool");
-    EXPECT_EQ(str(s.getValue("muted")), "true");
+    EXPECT_EQ(utf8(s.getValue("muted")), "true");
     EXPECT_EQ(typeOf(audio, "offset"), "int");
-    EXPECT_EQ(str(s.getValue("offset")), "-3");
+    EXPECT_EQ(utf8(s.getValue("offset")), "-3");
     EXPECT_EQ(typeOf(audio, "rate"), "int");
-    EXPECT_EQ(str(s.getValue("rate")), "65000");
+    EXPECT_EQ(utf8(s.getValue("rate")), "65000");
     EXPECT_EQ(typeOf(audio, "big"), "uint");
-    EXPECT_EQ(str(s.getValue("big")), "4000000000");
+    EXPECT_EQ(utf8(s.getValue("big")), "4000000000");
     EXPECT_EQ(typeOf(audio, "small"), "int");
     s.beginGroup("deeper");
-    EXPECT_EQ(str(s.getValue("flag")), "false");
+    EXPECT_EQ(utf8(s.getValue("flag")), "false");
     s.endGroup();
     s.endGroup();
 }
@@ -225,46 +223,46 @@ with open(sys.argv[1], 'wb') as f:
     s.clear();
     ASSERT_TRUE(CIPList::loadSettings(s, String(file.c_str())));
     core::CIXMLNode* root = s.getXML()->getRootNode();
-    EXPECT_EQ(str(s.getValue("difficulty")), "1");
+    EXPECT_EQ(utf8(s.getValue("difficulty")), "1");
     EXPECT_EQ(typeOf(root, "difficulty"), "int");
-    EXPECT_EQ(str(s.getValue("username")), "a & b <c>");
+    EXPECT_EQ(utf8(s.getValue("username")), "a & b <c>");
     EXPECT_EQ(typeOf(root, "volume"), "double");
     EXPECT_EQ(textAsDouble(s.getValue("volume")), 0.1);
-    EXPECT_EQ(str(s.getValue("huge")), "1099511627776");  // wider than 32 bits: kept as text
-    EXPECT_EQ(str(s.getValue("negative")), "-5");
+    EXPECT_EQ(utf8(s.getValue("huge")), "1099511627776");  // wider than 32 bits: kept as text
+    EXPECT_EQ(utf8(s.getValue("negative")), "-5");
     EXPECT_FALSE(s.hasValue("blob"));
     EXPECT_FALSE(s.hasValue("when"));
 
     s.beginGroup("flags");
-    EXPECT_EQ(str(s.getValue("sound")), "true");
-    EXPECT_EQ(str(s.getValue("music")), "false");
+    EXPECT_EQ(utf8(s.getValue("sound")), "true");
+    EXPECT_EQ(utf8(s.getValue("music")), "false");
     s.endGroup();
     s.beginGroup("nested");
     s.beginGroup("deeper");
-    EXPECT_EQ(str(s.getValue("k")), "v");
+    EXPECT_EQ(utf8(s.getValue("k")), "v");
     s.endGroup();
     s.endGroup();
 
     ASSERT_EQ(s.beginReadArray("onlineScore"), 2);
     s.setArrayIndex(1);
-    EXPECT_EQ(str(s.getValue("name")), "y");
-    EXPECT_EQ(str(s.getValue("score")), "20");
+    EXPECT_EQ(utf8(s.getValue("name")), "y");
+    EXPECT_EQ(utf8(s.getValue("score")), "20");
     s.endArray();
 
     ASSERT_EQ(s.beginReadArray("levels"), 2);
     s.setArrayIndex(0);
     ASSERT_EQ(s.beginReadArray("items"), 2);
     s.setArrayIndex(1);
-    EXPECT_EQ(str(s.getValue("v")), "2");
+    EXPECT_EQ(utf8(s.getValue("v")), "2");
     s.endArray();
-    EXPECT_EQ(str(s.getValue("name")), "a");
+    EXPECT_EQ(utf8(s.getValue("name")), "a");
     s.setArrayIndex(1);
-    EXPECT_EQ(str(s.getValue("name")), "b");
+    EXPECT_EQ(utf8(s.getValue("name")), "b");
     s.endArray();
 
     ASSERT_EQ(s.beginReadArray("mixed"), 2);  // an item that is no dictionary leaves its element empty
     s.setArrayIndex(1);
-    EXPECT_EQ(str(s.getValue("name")), "z");
+    EXPECT_EQ(utf8(s.getValue("name")), "z");
     s.endArray();
     EXPECT_TRUE(s.hasValue("difficulty"));  // back on the root level
 }
@@ -310,7 +308,7 @@ TEST_F(PList, BrokenOrForeignFilesGiveDefaultsAndStayUntilSaved) {
     ASSERT_TRUE(CIPList::saveSettings(s));
     s.clear();
     ASSERT_TRUE(CIPList::loadSettings(s));
-    EXPECT_EQ(str(s.getValue("difficulty")), "2");
+    EXPECT_EQ(utf8(s.getValue("difficulty")), "2");
 }
 
 TEST_F(PList, MissingFileAddsNothingQuietly) {
@@ -478,7 +476,7 @@ TEST_F(PList, PerUserStoreDefaultsToDotConfigInHome) {
         SCOPED_TRACE(xdg ? xdg : "(unset)");
         if (xdg) setenv("XDG_CONFIG_HOME", xdg, 1);
         else unsetenv("XDG_CONFIG_HOME");
-        EXPECT_EQ(str(CIPList::getDomainFile("com.VarneboldStudios.Tumblorix")),
+        EXPECT_EQ(utf8(CIPList::getDomainFile("com.VarneboldStudios.Tumblorix")),
                   dir.path() + "/.config/com.VarneboldStudios.Tumblorix.plist");
     }
     unsetenv("XDG_CONFIG_HOME");
@@ -493,7 +491,7 @@ TEST_F(PList, PerUserStoreDefaultsToDotConfigInHome) {
     ASSERT_EQ(stat((dir.path() + "/.config").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    EXPECT_EQ(str(CIPList::getDomainFile("com.Evil/../x")), dir.path() + "/.config/com.Evil_.._x.plist");
+    EXPECT_EQ(utf8(CIPList::getDomainFile("com.Evil/../x")), dir.path() + "/.config/com.Evil_.._x.plist");
 }
 
 // A settings file that is a link (kept in a dotfiles folder) stays a link.

@@ -9,20 +9,18 @@
 #include "ciPList.h"
 #include "ciSettings.h"
 #include "testSupport.h"
+#include "engineText.h"
 
 using core::CISettings;
 using core::CIXMLNode;
 using core::String;
 
+using testsupport::utf8;
+
 namespace {
 
-std::string str(const String& s) {
-    core::CIStringBuffer<char> utf8 = s.asUTF8();
-    return utf8.get() ? std::string(utf8.get(), (size_t)utf8.getLength()) : std::string();
-}
-
 std::string attr(const CIXMLNode* node, const char* name) {
-    return str(node->getAttribute(String(name)));
+    return utf8(node->getAttribute(String(name)));
 }
 
 // Element children only (the tree has no text at these levels).
@@ -47,9 +45,9 @@ CIXMLNode* rootOf(CISettings& s) { return s.getXML()->getRootNode(); }
 TEST_F(SettingsStore, FreshStoreIsEmptyAndMissingArrayKeepsLevel) {
     CISettings s("Tumblorix", "VarneboldStudios", "com");
     ASSERT_NE(rootOf(s), nullptr);
-    EXPECT_EQ(str(rootOf(s)->getName()), "Settings");
+    EXPECT_EQ(utf8(rootOf(s)->getName()), "Settings");
     EXPECT_FALSE(s.hasValue("difficulty"));
-    EXPECT_EQ(str(s.getValue("difficulty")), "");
+    EXPECT_EQ(utf8(s.getValue("difficulty")), "");
 
     EXPECT_EQ(s.beginReadArray("missing"), 0);
     s.endArray();
@@ -83,10 +81,10 @@ TEST_F(SettingsStore, TypedValuesStoreTextAndTypeName) {
         c.set(s);
         std::vector<CIXMLNode*> values = elements(rootOf(s));
         ASSERT_EQ(values.size(), 1u);
-        EXPECT_EQ(str(values[0]->getName()), "value");
+        EXPECT_EQ(utf8(values[0]->getName()), "value");
         EXPECT_EQ(attr(values[0], "name"), "k");
         EXPECT_EQ(attr(values[0], "type"), c.type);
-        EXPECT_EQ(str(s.getValue("k")), c.text);
+        EXPECT_EQ(utf8(s.getValue("k")), c.text);
         EXPECT_EQ(CISettings::typeStringToType(String(c.type)), CISettings::typeStringToType(values[0]->getAttribute("type")));
     }
     EXPECT_EQ(CISettings::typeStringToType("bool"), CISettings::TYPE_BOOL);
@@ -100,7 +98,7 @@ TEST_F(SettingsStore, SettingAKeyAgainReplacesItInPlace) {
     std::vector<CIXMLNode*> values = elements(rootOf(s));
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0]->getChildCount(), 0);  // a blank text leaves no text child
-    EXPECT_EQ(str(s.getValue("username")), "");
+    EXPECT_EQ(utf8(s.getValue("username")), "");
 
     s.setValue("other", 1);
     s.setValue("username", 5);
@@ -109,9 +107,9 @@ TEST_F(SettingsStore, SettingAKeyAgainReplacesItInPlace) {
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(attr(values[0], "name"), "username");
     EXPECT_EQ(attr(values[0], "type"), "string");
-    EXPECT_EQ(str(s.getValue("username")), "Ann");
+    EXPECT_EQ(utf8(s.getValue("username")), "Ann");
     s.setValue("username", "");
-    EXPECT_EQ(str(s.getValue("username")), "");
+    EXPECT_EQ(utf8(s.getValue("username")), "");
 }
 
 TEST_F(SettingsStore, ArraysAndGroupsBuildTheTreeAndReturnToTheRoot) {
@@ -131,26 +129,26 @@ TEST_F(SettingsStore, ArraysAndGroupsBuildTheTreeAndReturnToTheRoot) {
 
     std::vector<CIXMLNode*> top = elements(rootOf(s));
     ASSERT_EQ(top.size(), 3u);
-    EXPECT_EQ(str(top[0]->getName()), "array");
+    EXPECT_EQ(utf8(top[0]->getName()), "array");
     EXPECT_EQ(attr(top[0], "name"), "a");
     std::vector<CIXMLNode*> items = elements(top[0]);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(attr(items[0], "index"), "0");
     EXPECT_EQ(attr(items[1], "index"), "1");
-    EXPECT_EQ(str(top[1]->getName()), "group");
-    EXPECT_EQ(str(top[2]->getName()), "value");
+    EXPECT_EQ(utf8(top[1]->getName()), "group");
+    EXPECT_EQ(utf8(top[2]->getName()), "value");
 
     EXPECT_EQ(s.getChildGroups(), core::CIArray<String>({String("g")}));
     EXPECT_EQ(s.getChildValues(), core::CIArray<String>({String("top")}));
 
     ASSERT_EQ(s.beginReadArray("a"), 2);
     s.setArrayIndex(1);
-    EXPECT_EQ(str(s.getValue("x")), "2");
+    EXPECT_EQ(utf8(s.getValue("x")), "2");
     s.setArrayIndex(0);
-    EXPECT_EQ(str(s.getValue("x")), "1");
+    EXPECT_EQ(utf8(s.getValue("x")), "1");
     s.endArray();
     s.beginGroup("g");
-    EXPECT_EQ(str(s.getValue("v")), "in g");
+    EXPECT_EQ(utf8(s.getValue("v")), "in g");
     EXPECT_EQ(s.getChildGroups(), core::CIArray<String>({String("h")}));
     s.endGroup();
     EXPECT_TRUE(s.hasValue("top"));
@@ -190,11 +188,11 @@ TEST_F(SettingsStore, NestedArraysKeepTheirLevels) {
     s.setArrayIndex(1);
     ASSERT_EQ(s.beginReadArray("inner"), 3);
     s.setArrayIndex(2);
-    EXPECT_EQ(str(s.getValue("v")), "12");
+    EXPECT_EQ(utf8(s.getValue("v")), "12");
     s.endArray();
     EXPECT_EQ(s.beginReadArray("none"), 0);
     s.endArray();
-    EXPECT_EQ(str(s.getValue("after")), "1");
+    EXPECT_EQ(utf8(s.getValue("after")), "1");
     s.endArray();
     EXPECT_TRUE(s.hasValue("top"));
 }
@@ -242,8 +240,8 @@ TEST_F(SettingsStore, PersistsThroughTheSystemObject) {
     const std::string file = dir.file("com.VarneboldStudios.Tumblorix.plist");
     ASSERT_TRUE(testsupport::fileExists(file));
     CISettings s("Tumblorix", "VarneboldStudios", "com");
-    EXPECT_EQ(str(s.getValue("difficulty")), "2");
-    EXPECT_EQ(str(s.getValue("username")), "Ann");
+    EXPECT_EQ(utf8(s.getValue("difficulty")), "2");
+    EXPECT_EQ(utf8(s.getValue("username")), "Ann");
 
     // A named file is read in the same format and added to the tree.
     const std::string other = dir.file("other.plist");
@@ -254,8 +252,8 @@ TEST_F(SettingsStore, PersistsThroughTheSystemObject) {
         ASSERT_TRUE(core::CIPList::saveSettings(o, String(other.c_str())));
     }
     s.loadFromFile(String(other.c_str()));
-    EXPECT_EQ(str(s.getValue("extra")), "7");
-    EXPECT_EQ(str(s.getValue("difficulty")), "2");
+    EXPECT_EQ(utf8(s.getValue("extra")), "7");
+    EXPECT_EQ(utf8(s.getValue("difficulty")), "2");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "ciStream.h"
 #include "testSupport.h"
+#include "engineText.h"
 
 using core::CIFileStream;
 using core::CIStream;
@@ -15,12 +16,9 @@ using testsupport::TempDir;
 using testsupport::readFile;
 using testsupport::writeFile;
 
-namespace {
+using testsupport::utf8;
 
-std::string utf8(const String& s) {
-    core::CIStringBuffer<char> b = s.asUTF8();
-    return std::string(b.get(), (size_t)b.getLength());
-}
+namespace {
 
 String path(const TempDir& dir, const char* name) { return String(dir.file(name).c_str()); }
 

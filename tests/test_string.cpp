@@ -7,17 +7,18 @@
 
 #include "ciString.h"
 #include "testSupport.h"
+#include "engineText.h"
 
 using core::CIArray;
 using core::String;
 
-namespace {
+using testsupport::utf8;
 
-std::string u8(const String& s) { return std::string(s.asUTF8().get()); }
+namespace {
 
 std::vector<std::string> u8s(const CIArray<String>& list) {
     std::vector<std::string> out;
-    for (const String& s : list) out.push_back(u8(s));
+    for (const String& s : list) out.push_back(utf8(s));
     return out;
 }
 
@@ -68,7 +69,7 @@ TEST(StringStates, NoBufferAndEmptyDifferOnlyInCompare) {
     keep.set((String*)nullptr);
     keep.set((const char*)nullptr);
     keep.append((const char*)nullptr);
-    EXPECT_EQ(u8(keep), "x");
+    EXPECT_EQ(utf8(keep), "x");
 }
 
 TEST(StringEdit, AppendInsertRemove) {
@@ -78,9 +79,9 @@ TEST(StringEdit, AppendInsertRemove) {
     s.append('\xE9');  // unsigned byte value
     EXPECT_EQ(s.get(2)->value, 0xE9u);
     s.append(String::Char(0x1F600ul));
-    EXPECT_EQ(u8(s), "ab\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(utf8(s), "ab\xC3\xA9\xF0\x9F\x98\x80");
     s << -42;
-    EXPECT_EQ(u8(s.substr(4)), "-42");
+    EXPECT_EQ(utf8(s.substr(4)), "-42");
 
     struct Case { const char* text; int a; int b; const char* expected; };
     const Case removes[] = {
@@ -90,13 +91,13 @@ TEST(StringEdit, AppendInsertRemove) {
     for (const Case& c : removes) {
         String t(c.text);
         t.remove(c.a, c.b);
-        EXPECT_EQ(u8(t), c.expected) << c.text << " " << c.a << ".." << c.b;
+        EXPECT_EQ(utf8(t), c.expected) << c.text << " " << c.a << ".." << c.b;
     }
     String one("abc");
     one.remove(-3);
-    EXPECT_EQ(u8(one), "bc");
+    EXPECT_EQ(utf8(one), "bc");
     one.remove(7);
-    EXPECT_EQ(u8(one), "b");
+    EXPECT_EQ(utf8(one), "b");
     String empty("");
     empty.remove(0);
     empty.remove(0, 3);
@@ -112,9 +113,9 @@ TEST(StringEdit, AppendInsertRemove) {
     ins.insert(99, String("<"));
     ins.insert(4, 'd');
     ins.insert(99, '!');
-    EXPECT_EQ(u8(ins), ">abcde<!");
+    EXPECT_EQ(utf8(ins), ">abcde<!");
     ins.insert(2, ins);  // its own text
-    EXPECT_EQ(u8(ins), ">a>abcde<!bcde<!");
+    EXPECT_EQ(utf8(ins), ">a>abcde<!bcde<!");
 
     // Growth keeps the zero after the last character.
     String grow;
@@ -125,7 +126,7 @@ TEST(StringEdit, AppendInsertRemove) {
     EXPECT_EQ(grow.getLength(), 2000);
     EXPECT_EQ(grow.get(1999)->value, (unsigned long)('a' + 999 % 26));
 
-    EXPECT_EQ(u8("x" + String("y") + "z"), "xyz");
+    EXPECT_EQ(utf8("x" + String("y") + "z"), "xyz");
 }
 
 TEST(StringAccess, OutOfRangeIndexGivesZeroUnit) {
@@ -206,7 +207,7 @@ TEST(StringShape, SubstrTrimTokenizePad) {
         {"abc", 1, -1, "bc"}, {"abc", 2, 0, "c"}, {"abc", -5, 1, "ab"},
         {"abc", 9, 9, "c"}, {"abc", 0, 99, "abc"}, {"", 0, 3, ""},
     };
-    for (const Sub& c : subs) EXPECT_EQ(u8(String(c.text).substr(c.a, c.b)), c.expected) << c.text;
+    for (const Sub& c : subs) EXPECT_EQ(utf8(String(c.text).substr(c.a, c.b)), c.expected) << c.text;
     EXPECT_FALSE(hasBuffer(String().substr(0, 2)));
 
     struct Trim { const char* text; const char* expected; };
@@ -217,11 +218,11 @@ TEST(StringShape, SubstrTrimTokenizePad) {
         {"\xE3\x80\x82 ", "\xE3\x80\x82"},               // U+3002 (low byte 2)
         {" \xE3\x80\x8C" "a", "\xE3\x80\x8C" "a"},       // U+300C (low byte 0x0C)
     };
-    for (const Trim& c : trims) EXPECT_EQ(u8(String(c.text).trimmed()), c.expected) << c.text;
+    for (const Trim& c : trims) EXPECT_EQ(utf8(String(c.text).trimmed()), c.expected) << c.text;
     EXPECT_TRUE(hasBuffer(String().trimmed()));
     String t("  x ");
     t.trim();
-    EXPECT_EQ(u8(t), "x");
+    EXPECT_EQ(utf8(t), "x");
 
     struct Tok { const char* text; std::vector<std::string> pieces; };
     const Tok toks[] = {
@@ -230,22 +231,22 @@ TEST(StringShape, SubstrTrimTokenizePad) {
     };
     for (const Tok& c : toks) EXPECT_EQ(u8s(String(c.text).tokenize(',')), c.pieces) << c.text;
 
-    EXPECT_EQ(u8(String("7").getWithLeading(3, '0')), "007");
-    EXPECT_EQ(u8(String("12345").getWithLeading(3, '0')), "345");
-    EXPECT_EQ(u8(String("\xE4\xB8\x80").getWithLeading(2, ' ')), " \xE4\xB8\x80");
-    EXPECT_EQ(u8(String("ab").getWithSpaces(4)), "ab  ");
-    EXPECT_EQ(u8(String("abcdef").getWithSpaces(4)), "abcdef");
-    EXPECT_EQ(u8(String("a\xC3\xA9z").reversed()), "z\xC3\xA9" "a");
+    EXPECT_EQ(utf8(String("7").getWithLeading(3, '0')), "007");
+    EXPECT_EQ(utf8(String("12345").getWithLeading(3, '0')), "345");
+    EXPECT_EQ(utf8(String("\xE4\xB8\x80").getWithLeading(2, ' ')), " \xE4\xB8\x80");
+    EXPECT_EQ(utf8(String("ab").getWithSpaces(4)), "ab  ");
+    EXPECT_EQ(utf8(String("abcdef").getWithSpaces(4)), "abcdef");
+    EXPECT_EQ(utf8(String("a\xC3\xA9z").reversed()), "z\xC3\xA9" "a");
     EXPECT_FALSE(hasBuffer(String().reversed()));
 }
 
 TEST(StringShape, CaseMappingTouchesAsciiLettersOnly) {
     // U+3041 has low byte 'A', U+0161 has low byte 'a'.
     String s("Ab\xE3\x81\x81\xC5\xA1z[`@{");
-    EXPECT_EQ(u8(s.lowerCase()), "ab\xE3\x81\x81\xC5\xA1z[`@{");
-    EXPECT_EQ(u8(s.upperCase()), "AB\xE3\x81\x81\xC5\xA1Z[`@{");
+    EXPECT_EQ(utf8(s.lowerCase()), "ab\xE3\x81\x81\xC5\xA1z[`@{");
+    EXPECT_EQ(utf8(s.upperCase()), "AB\xE3\x81\x81\xC5\xA1Z[`@{");
     s.toUpperCase();
-    EXPECT_EQ(u8(s), "AB\xE3\x81\x81\xC5\xA1Z[`@{");
+    EXPECT_EQ(utf8(s), "AB\xE3\x81\x81\xC5\xA1Z[`@{");
     struct Bool { const char* text; bool expected; };
     const Bool bools[] = {{"true", true}, {"TRUE", true}, {"1", true}, {"yes", false}, {"", false}, {" true", false}};
     for (const Bool& c : bools) EXPECT_EQ(String(c.text).toBool(), c.expected) << c.text;
@@ -259,10 +260,10 @@ TEST(StringShape, ReplaceDoesNotRescanItsOutput) {
         {"aaa", "aa", "b", "ba"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(u8(String(c.text).replaced(c.search, c.repl)), c.expected) << c.text;
+        EXPECT_EQ(utf8(String(c.text).replaced(c.search, c.repl)), c.expected) << c.text;
         String s(c.text);
         s.replace(c.search, c.repl);
-        EXPECT_EQ(u8(s), c.expected);
+        EXPECT_EQ(utf8(s), c.expected);
     }
 }
 
@@ -295,13 +296,13 @@ TEST(StringCursor, WordsAndLines) {
         String s(c.text);
         std::vector<std::string> got;
         String line;
-        while (s.getNextLine(line)) got.push_back(u8(line));
+        while (s.getNextLine(line)) got.push_back(utf8(line));
         EXPECT_EQ(got, c.lines) << c.text;
     }
 
     // A changed String walks again after resetCursor.
     String s("a b");
-    EXPECT_EQ(u8(s.getNextWord()), "a");
+    EXPECT_EQ(utf8(s.getNextWord()), "a");
     s.append(" c");
     s.resetCursor();
     EXPECT_EQ(u8s(s.getWordArray()), (std::vector<std::string>{"a", "b", "c"}));
@@ -321,8 +322,8 @@ TEST(StringScan, ReadsTypedValues) {
     EXPECT_EQ(h, 255);
     EXPECT_EQ(o, 15);
     EXPECT_EQ(c, 'q');
-    EXPECT_EQ(u8(word), "word");
-    EXPECT_EQ(u8(quoted), "two words");
+    EXPECT_EQ(utf8(word), "word");
+    EXPECT_EQ(utf8(quoted), "two words");
 
     int x = 0, y = 0;
     EXPECT_FALSE(String("size=3,4").scan("size=%d,%d", &x, &y));  // "3,4" is one token
@@ -336,27 +337,27 @@ TEST(StringScan, ReadsTypedValues) {
     EXPECT_FALSE(String("5").scan("%q", &x));
     String open;
     EXPECT_TRUE(String("\"unterminated").scan("%s", &open));
-    EXPECT_EQ(u8(open), "unterminated");
+    EXPECT_EQ(utf8(open), "unterminated");
 }
 
 TEST(StringFormat, NeverTruncatesAndKeepsUtf8) {
-    EXPECT_EQ(u8(String::format(64, "%d-%s-%.2f", 7, "x", 1.5)), "7-x-1.50");
+    EXPECT_EQ(utf8(String::format(64, "%d-%s-%.2f", 7, "x", 1.5)), "7-x-1.50");
     std::string longArg(5000, 'z');
     String big = String::format(8, "<%s>", longArg.c_str());  // size is only a hint
     EXPECT_EQ(big.getLength(), 5002);
-    EXPECT_EQ(u8(String::format(16, String("\xE2\x82\xAC%s"), "\xC3\xA9")), "\xE2\x82\xAC\xC3\xA9");
+    EXPECT_EQ(utf8(String::format(16, String("\xE2\x82\xAC%s"), "\xC3\xA9")), "\xE2\x82\xAC\xC3\xA9");
 }
 
 TEST(StringFile, SaveAndLoadRoundTripAsUtf8) {
     testsupport::TempDir dir;
     String text("Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\n");
     ASSERT_TRUE(text.saveToFile(dir.file("t.txt").c_str()));
-    EXPECT_EQ(testsupport::readFile(dir.file("t.txt")), u8(text));
+    EXPECT_EQ(testsupport::readFile(dir.file("t.txt")), utf8(text));
     String back = String::loadFromFile(dir.file("t.txt").c_str());
     EXPECT_TRUE(back.compare(text));
 
     ASSERT_TRUE(testsupport::writeFile(dir.file("w.txt"), std::string("a\0\xAC\x20", 4)));
-    EXPECT_EQ(u8(String::loadFromFile(dir.file("w.txt").c_str(), String::UTF16LE)), "a\xE2\x82\xAC");
+    EXPECT_EQ(utf8(String::loadFromFile(dir.file("w.txt").c_str(), String::UTF16LE)), "a\xE2\x82\xAC");
 
     String missing = String::loadFromFile(dir.file("none.txt").c_str());
     EXPECT_TRUE(missing.compare(""));

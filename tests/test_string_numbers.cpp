@@ -13,12 +13,13 @@
 
 #include "ciString.h"
 #include "testSupport.h"
+#include "engineText.h"
 
 using core::String;
 
-namespace {
+using testsupport::utf8;
 
-std::string u8(const String& s) { return std::string(s.asUTF8().get()); }
+namespace {
 
 }  // namespace
 
@@ -80,25 +81,25 @@ TEST(StringNumbers, ToFloat) {
 TEST(StringNumbers, IntegerFormatting) {
     struct Case { std::string got; const char* expected; };
     const Case cases[] = {
-        {u8(String::number(255, 4, String::HEXADECIMAL)), "00FF"},
-        {u8(String::number(-5, 3)), "-005"},
-        {u8(String::number(0)), "0"},
-        {u8(String::number(0, 3, String::BINARY)), "000"},
-        {u8(String::number(1994, 0, String::ROMAN)), "MCMXCIV"},
-        {u8(String::number(4000, 0, String::ROMAN)), "MMMM"},
-        {u8(String::number(INT_MIN)), "-2147483648"},
-        {u8(String::number(INT_MIN, 0, String::HEXADECIMAL)), "-80000000"},
-        {u8(String::number(7, 0, (String::NumberBase)9)), "0"},
-        {u8(String::number(8, 0, String::OCTAL)), "10"},
-        {u8(String::number(5u, 0, String::BINARY)), "101"},
-        {u8(String::number(UINT_MAX)), "4294967295"},
-        {u8(String::number(LLONG_MIN)), "-9223372036854775808"},
-        {u8(String::number(ULLONG_MAX, 0, String::HEXADECIMAL)), "FFFFFFFFFFFFFFFF"},
-        {u8(String::number((long)-7, 2)), "-07"},
-        {u8(String::number((size_t)12)), "12"},
-        {u8(String::number(true)), "true"},
-        {u8(String::number(false)), "false"},
-        {u8(String("n=") << 12 << -3), "n=12-3"},
+        {utf8(String::number(255, 4, String::HEXADECIMAL)), "00FF"},
+        {utf8(String::number(-5, 3)), "-005"},
+        {utf8(String::number(0)), "0"},
+        {utf8(String::number(0, 3, String::BINARY)), "000"},
+        {utf8(String::number(1994, 0, String::ROMAN)), "MCMXCIV"},
+        {utf8(String::number(4000, 0, String::ROMAN)), "MMMM"},
+        {utf8(String::number(INT_MIN)), "-2147483648"},
+        {utf8(String::number(INT_MIN, 0, String::HEXADECIMAL)), "-80000000"},
+        {utf8(String::number(7, 0, (String::NumberBase)9)), "0"},
+        {utf8(String::number(8, 0, String::OCTAL)), "10"},
+        {utf8(String::number(5u, 0, String::BINARY)), "101"},
+        {utf8(String::number(UINT_MAX)), "4294967295"},
+        {utf8(String::number(LLONG_MIN)), "-9223372036854775808"},
+        {utf8(String::number(ULLONG_MAX, 0, String::HEXADECIMAL)), "FFFFFFFFFFFFFFFF"},
+        {utf8(String::number((long)-7, 2)), "-07"},
+        {utf8(String::number((size_t)12)), "12"},
+        {utf8(String::number(true)), "true"},
+        {utf8(String::number(false)), "false"},
+        {utf8(String("n=") << 12 << -3), "n=12-3"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }
@@ -132,10 +133,10 @@ TEST(StringNumbers, FloatFormattingWithPrecisionAndWidth) {
         {-INFINITY, -1, 0, "-inf"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(u8(String::number(c.value, c.precision, c.width)), c.expected)
+        EXPECT_EQ(utf8(String::number(c.value, c.precision, c.width)), c.expected)
             << c.value << " precision " << c.precision << " width " << c.width;
-    EXPECT_EQ(u8(String::number(0.1f)), "0.100000001490116119384765625");
-    EXPECT_EQ(u8(String::number(-1.5f)), "-1.5");
+    EXPECT_EQ(utf8(String::number(0.1f)), "0.100000001490116119384765625");
+    EXPECT_EQ(utf8(String::number(-1.5f)), "-1.5");
 }
 
 TEST(StringNumbers, ExactExpansionMatchesPythonDecimal) {
@@ -160,6 +161,6 @@ TEST(StringNumbers, ExactExpansionMatchesPythonDecimal) {
     for (double v : values) {
         std::string expected;
         ASSERT_TRUE(lines >> expected);
-        EXPECT_EQ(u8(String::number(v)), expected) << v;
+        EXPECT_EQ(utf8(String::number(v)), expected) << v;
     }
 }

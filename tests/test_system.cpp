@@ -14,6 +14,7 @@
 
 #include "ciSystem.h"
 #include "testSupport.h"
+#include "engineText.h"
 
 using core::CILocalization;
 using core::CISystem;
@@ -23,12 +24,9 @@ using testsupport::fileExists;
 using testsupport::readFile;
 using testsupport::writeFile;
 
-namespace {
+using testsupport::utf8;
 
-std::string utf8(const String& s) {
-    core::CIStringBuffer<char> b = s.asUTF8();
-    return std::string(b.get(), (size_t)b.getLength());
-}
+namespace {
 
 std::string firstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
 

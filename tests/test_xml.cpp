@@ -8,17 +8,15 @@
 #include <vector>
 
 #include "testSupport.h"
+#include "engineText.h"
 
 using core::CIXML;
 using core::CIXMLNode;
 using core::String;
 
-namespace {
+using testsupport::utf8;
 
-std::string utf8(const String& s) {
-    core::CIStringBuffer<char> b = s.asUTF8();
-    return b.get() ? std::string(b.get()) : std::string();
-}
+namespace {
 
 String str(const std::string& s) { return String(s.c_str(), (int)s.size()); }
 
