@@ -60,7 +60,10 @@ void BM_RegistryLoad(benchmark::State& state) {
     const core::String path(imagePath().c_str());
     for (auto _ : state) {
         core::CIBitmap bitmap;
-        if (!core::CIBitmapIO::loadFromFile(&bitmap, path)) state.SkipWithError("load failed");
+        if (!core::CIBitmapIO::loadFromFile(&bitmap, path)) {
+            state.SkipWithError("load failed");
+            break;
+        }
         benchmark::DoNotOptimize(bitmap.getMainChannel()->getBuffer());
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kSize) * kSize * 4);
@@ -110,7 +113,10 @@ void BM_LibpngDirect(benchmark::State& state) {
     const std::string& path = imagePath();
     for (auto _ : state) {
         unsigned char* pixels = nullptr;
-        if (!libpngLoad(path.c_str(), &pixels)) state.SkipWithError("load failed");
+        if (!libpngLoad(path.c_str(), &pixels)) {
+            state.SkipWithError("load failed");
+            break;
+        }
         benchmark::DoNotOptimize(pixels);
         std::free(pixels);
     }

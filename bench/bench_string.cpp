@@ -1,6 +1,6 @@
-// core::String against the standard library: UTF-8 decode and encode of a 1 MB text
-// (std::mbrtowc / std::wcrtomb into std::wstring / std::string) and number formatting
-// (std::snprintf). Bytes per second are reported for the text cases.
+// core::String against the standard library: UTF-8 decode (mixed and ASCII text) and encode
+// of a 1 MB text (std::mbrtowc / std::wcrtomb), copying it and building short pieces
+// (std::u32string), and number formatting (std::snprintf). Bytes per second for the text cases.
 #include <benchmark/benchmark.h>
 
 #include <climits>
@@ -29,44 +29,110 @@ const std::string& sampleText() {
     return text;
 }
 
+// The same text, all ASCII (markup, names and numbers are mostly that).
+const std::string& asciiText() {
+    static const std::string text = [] {
+        const std::string piece = "<node name=\"item\" value=\"0123456789\">The quick brown fox</node>\n";
+        std::string t;
+        while (t.size() < (1u << 20)) t += piece;
+        return t;
+    }();
+    return text;
+}
+
 void useUtf8Locale() {
     static bool done = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
     (void)done;
 }
 
+// UTF-8 to wide characters with std::mbrtowc, as a user of the C++ library would.
+std::wstring widen(const std::string& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    std::mbstate_t st{};
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        wchar_t wc;
+        size_t n = std::mbrtowc(&wc, p, left, &st);
+        if (n == (size_t)-1 || n == (size_t)-2) break;
+        if (n == 0) n = 1;
+        out.push_back(wc);
+        p += n;
+        left -= n;
+    }
+    return out;
+}
+
+const std::string& benchText(int which) { return which ? asciiText() : sampleText(); }
+
+// Arg 0: mixed text, 1: ASCII.
 void BM_StringDecodeUtf8(benchmark::State& state) {
-    const std::string& text = sampleText();
+    const std::string& text = benchText((int)state.range(0));
     for (auto _ : state) {
         core::String s(text.data(), (int)text.size());
         benchmark::DoNotOptimize(s.asUnicode());
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
 }
-BENCHMARK(BM_StringDecodeUtf8);
+BENCHMARK(BM_StringDecodeUtf8)->Arg(0)->Arg(1);
 
 void BM_StdMbrtowcDecodeUtf8(benchmark::State& state) {
     useUtf8Locale();
-    const std::string& text = sampleText();
+    const std::string& text = benchText((int)state.range(0));
     for (auto _ : state) {
-        std::wstring out;
-        out.reserve(text.size());
-        std::mbstate_t st{};
-        const char* p = text.data();
-        size_t left = text.size();
-        while (left > 0) {
-            wchar_t wc;
-            size_t n = std::mbrtowc(&wc, p, left, &st);
-            if (n == (size_t)-1 || n == (size_t)-2) break;
-            if (n == 0) n = 1;
-            out.push_back(wc);
-            p += n;
-            left -= n;
-        }
+        std::wstring out = widen(text);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
 }
-BENCHMARK(BM_StdMbrtowcDecodeUtf8);
+BENCHMARK(BM_StdMbrtowcDecodeUtf8)->Arg(0)->Arg(1);
+
+// Copying the decoded 1 MB text, against std::u32string (bytes: those of its UTF-8 form).
+template <class T>
+void copyEach(benchmark::State& state, const T& text) {
+    for (auto _ : state) {
+        T copy(text);
+        benchmark::DoNotOptimize(copy);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)sampleText().size());
+}
+
+void BM_StringCopy(benchmark::State& state) {
+    copyEach(state, core::String(sampleText().data(), (int)sampleText().size()));
+}
+BENCHMARK(BM_StringCopy);
+
+void BM_StdU32StringCopy(benchmark::State& state) {
+    useUtf8Locale();
+    const std::wstring w = widen(sampleText());
+    copyEach(state, std::u32string(w.begin(), w.end()));
+}
+BENCHMARK(BM_StdU32StringCopy);
+
+// Many short pieces, as a parser makes names and values: set from characters, then append.
+void BM_StringShortPieces(benchmark::State& state) {
+    const core::String src("attribute-name=\"some value\"");
+    const core::String::Char* c = src.asUnicode();
+    for (auto _ : state) {
+        core::String name;
+        name.set(c, 14);
+        name.append(c + 15, 12);
+        benchmark::DoNotOptimize(name.asUnicode());
+    }
+}
+BENCHMARK(BM_StringShortPieces);
+
+void BM_StdU32StringShortPieces(benchmark::State& state) {
+    const std::u32string src(U"attribute-name=\"some value\"");
+    for (auto _ : state) {
+        std::u32string name;
+        name.assign(src.data(), 14);
+        name.append(src.data() + 15, 12);
+        benchmark::DoNotOptimize(name.data());
+    }
+}
+BENCHMARK(BM_StdU32StringShortPieces);
 
 void BM_StringEncodeUtf8(benchmark::State& state) {
     const std::string& text = sampleText();
@@ -82,21 +148,7 @@ BENCHMARK(BM_StringEncodeUtf8);
 void BM_StdWcrtombEncodeUtf8(benchmark::State& state) {
     useUtf8Locale();
     const std::string& text = sampleText();
-    std::wstring wide;
-    {
-        std::mbstate_t st{};
-        const char* p = text.data();
-        size_t left = text.size();
-        while (left > 0) {
-            wchar_t wc;
-            size_t n = std::mbrtowc(&wc, p, left, &st);
-            if (n == (size_t)-1 || n == (size_t)-2) break;
-            if (n == 0) n = 1;
-            wide.push_back(wc);
-            p += n;
-            left -= n;
-        }
-    }
+    const std::wstring wide = widen(text);
     for (auto _ : state) {
         std::string out;
         out.reserve(wide.size() * 4);
@@ -113,68 +165,51 @@ void BM_StdWcrtombEncodeUtf8(benchmark::State& state) {
 }
 BENCHMARK(BM_StdWcrtombEncodeUtf8);
 
-void BM_StringNumberInt(benchmark::State& state) {
-    int v = -123456;
+// Formats v, v + step, v + 2 step, ... with `text` and keeps each result.
+template <class T, class F>
+void formatEach(benchmark::State& state, T v, T step, F text) {
     for (auto _ : state) {
-        core::String s = core::String::number(v++);
-        benchmark::DoNotOptimize(s.asUnicode());
+        auto s = text(v);
+        v += step;
+        benchmark::DoNotOptimize(s);
     }
+}
+
+template <class T>
+std::string printfText(const char* format, T v) {
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, format, v);
+    return std::string(buf, (size_t)n);
+}
+
+void BM_StringNumberInt(benchmark::State& state) {
+    formatEach(state, -123456, 1, [](int v) { return core::String::number(v); });
 }
 BENCHMARK(BM_StringNumberInt);
 
 void BM_SnprintfInt(benchmark::State& state) {
-    int v = -123456;
-    for (auto _ : state) {
-        char buf[32];
-        int n = std::snprintf(buf, sizeof buf, "%d", v++);
-        std::string s(buf, (size_t)n);
-        benchmark::DoNotOptimize(s.data());
-    }
+    formatEach(state, -123456, 1, [](int v) { return printfText("%d", v); });
 }
 BENCHMARK(BM_SnprintfInt);
 
 void BM_StringNumberDouble2(benchmark::State& state) {
-    double v = 3.14159;
-    for (auto _ : state) {
-        core::String s = core::String::number(v, 2);
-        v += 0.37;
-        benchmark::DoNotOptimize(s.asUnicode());
-    }
+    formatEach(state, 3.14159, 0.37, [](double v) { return core::String::number(v, 2); });
 }
 BENCHMARK(BM_StringNumberDouble2);
 
 void BM_SnprintfDouble2(benchmark::State& state) {
-    double v = 3.14159;
-    for (auto _ : state) {
-        char buf[64];
-        int n = std::snprintf(buf, sizeof buf, "%.2f", v);
-        v += 0.37;
-        std::string s(buf, (size_t)n);
-        benchmark::DoNotOptimize(s.data());
-    }
+    formatEach(state, 3.14159, 0.37, [](double v) { return printfText("%.2f", v); });
 }
 BENCHMARK(BM_SnprintfDouble2);
 
 // Every digit of the binary value, against printf's shortest round-trip "%.17g".
 void BM_StringNumberFloatExact(benchmark::State& state) {
-    float v = 0.1f;
-    for (auto _ : state) {
-        core::String s = core::String::number(v);
-        v += 0.37f;
-        benchmark::DoNotOptimize(s.asUnicode());
-    }
+    formatEach(state, 0.1f, 0.37f, [](float v) { return core::String::number(v); });
 }
 BENCHMARK(BM_StringNumberFloatExact);
 
 void BM_SnprintfFloat17g(benchmark::State& state) {
-    float v = 0.1f;
-    for (auto _ : state) {
-        char buf[64];
-        int n = std::snprintf(buf, sizeof buf, "%.17g", (double)v);
-        v += 0.37f;
-        std::string s(buf, (size_t)n);
-        benchmark::DoNotOptimize(s.data());
-    }
+    formatEach(state, 0.1f, 0.37f, [](float v) { return printfText("%.17g", (double)v); });
 }
 BENCHMARK(BM_SnprintfFloat17g);
 

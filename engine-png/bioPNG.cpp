@@ -17,6 +17,9 @@ CIPngIODefault::CIPngIODefault() {
     static CIBitmapIORegister registration(new CIPngIO(), String("png"));
 }
 
+// Registers the format before main; kept by linking this library whole.
+static CIPngIODefault CIPngIOInstance;
+
 namespace {
 
 const int kSignatureBytes = 8;
@@ -117,6 +120,8 @@ bool readPng(CIBitmap* bitmap, FILE* file, MemorySource* memory) {
     if (header.rowBytes != rowBytes) return false;
 
     CIBitmapChannel* main = bitmap->getMainChannel();
+    // An emptied first entry (setChannel with null) cannot take the pixels.
+    if (!main && bitmap->hasChannels()) return false;
     if (!main) {
         main = bitmap->addChannel(channels == 4 ? static_cast<CIBitmapChannel*>(new CIBitmapChannel4ub())
                                                 : static_cast<CIBitmapChannel*>(new CIBitmapChannel3ub()));

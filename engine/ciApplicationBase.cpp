@@ -31,8 +31,11 @@ void CIApplicationBase::parseParameters(int argc, char** argv, String::Encoding 
         if (!argv[i]) continue;
         parameters.append(String(argv[i], encoding));
     }
-    if (!parameters.empty() && appName.compare("CoreApplication"))
-        appName = CIFileSystem::withoutFileExt(CIFileSystem::extractFileName(parameters[0]));
+    if (parameters.empty() || !appName.compare("CoreApplication")) return;
+    // A path without a file part ("", "dir/") keeps the default name: an empty
+    // name would leave the settings domain without its application part.
+    String name = CIFileSystem::withoutFileExt(CIFileSystem::extractFileName(parameters[0]));
+    if (name.getLength() > 0) appName = name;
 }
 
 int CIApplicationBase::getParameterCount() { return int(parameters.size()); }

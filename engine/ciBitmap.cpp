@@ -38,6 +38,22 @@ void overlap(long long count, long long base, long long limit, long long& first,
     last = std::min(last, std::min(count, limit - base));
 }
 
+// The RGBA, RGB or single-component class of one component type; null for another name.
+template <typename C4, typename C3, typename C1>
+CIBitmapChannel* newChannel(CIBitmapChannel::Name name) {
+    switch (static_cast<int>(name)) {
+    case 0: return new C4();
+    case 1: return new C3();
+    case 2: return new C1();
+    }
+    return nullptr;
+}
+
+// Zero components, so a read outside the channel leaves zeros rather than the last pixel.
+void zero(CIMultiColorf& c) {
+    for (int k = 0; k < c.getChannelCount(); ++k) c.setChannel(k, 0.0f);
+}
+
 const float kDefaultCubicB = 1.0f / 3.0f;
 const float kDefaultCubicC = 1.0f / 3.0f;
 
@@ -138,29 +154,11 @@ CIBitmapChannel* CIBitmap::addChannel(CIBitmapChannel::Type type, int components
 
 CIBitmapChannel* CIBitmap::getNewChannel(CIBitmapChannel::Type type, CIBitmapChannel::Name name) {
     switch (static_cast<int>(type)) {
-    case 0:  // float
-        switch (static_cast<int>(name)) {
-        case 0: return new CIBitmapChannel4f();
-        case 1: return new CIBitmapChannel3f();
-        case 2: return new CIBitmapChannel1f();
-        }
-        break;
-    case 2:  // unsigned byte
-        switch (static_cast<int>(name)) {
-        case 0: return new CIBitmapChannel4ub();
-        case 1: return new CIBitmapChannel3ub();
-        case 2: return new CIBitmapChannel1ub();
-        }
-        break;
-    case 3:  // half
-        switch (static_cast<int>(name)) {
-        case 0: return new CIBitmapChannel4h();
-        case 1: return new CIBitmapChannel3h();
-        case 2: return new CIBitmapChannel1h();
-        }
-        break;
+    case 0: return newChannel<CIBitmapChannel4f, CIBitmapChannel3f, CIBitmapChannel1f>(name);
+    case 2: return newChannel<CIBitmapChannel4ub, CIBitmapChannel3ub, CIBitmapChannel1ub>(name);
+    case 3: return newChannel<CIBitmapChannel4h, CIBitmapChannel3h, CIBitmapChannel1h>(name);
     }
-    return nullptr;
+    return nullptr;  // no class for doubles or unknown types
 }
 
 CIBitmapChannel* CIBitmap::getNewChannel(CIBitmapChannel::Type type, int components) {
@@ -250,6 +248,15 @@ void CIBitmap::drawLineT(CIPoint<int> from, CIPoint<int> to, C* color, CIBlendMo
     while (line.next(p)) setPixelT(p.x, p.y, color, mode, alpha);
 }
 
+// Segments (i, i + 1); closed also the one from the last point back to the first.
+template <typename C>
+void CIBitmap::drawPathT(const CIArray<CIPoint<int> >& points, bool closed, C* color, CIBlendModes::Mode mode,
+                         float alpha) {
+    const int n = points.count();
+    const int segments = closed ? n : n - 1;
+    for (int i = 0; i < segments; ++i) drawLineT(points[i], points[(i + 1) % n], color, mode, alpha);
+}
+
 void CIBitmap::setPixel(int x, int y, CIColorBase<unsigned char>* color, CIBlendModes::Mode mode,
                         float alpha) {
     setPixelT(x, y, color, mode, alpha);
@@ -281,21 +288,19 @@ void CIBitmap::drawLine(CIPoint<int> from, CIPoint<int> to, CIColorBase<float>* 
 }
 void CIBitmap::drawLine(const CIArray<CIPoint<int> >& points, CIColorBase<unsigned char>* color,
                         CIBlendModes::Mode mode, float alpha) {
-    for (int i = 0; i + 1 < points.count(); ++i) drawLineT(points[i], points[i + 1], color, mode, alpha);
+    drawPathT(points, false, color, mode, alpha);
 }
 void CIBitmap::drawLine(const CIArray<CIPoint<int> >& points, CIColorBase<float>* color,
                         CIBlendModes::Mode mode, float alpha) {
-    for (int i = 0; i + 1 < points.count(); ++i) drawLineT(points[i], points[i + 1], color, mode, alpha);
+    drawPathT(points, false, color, mode, alpha);
 }
 void CIBitmap::drawPolygon(const CIArray<CIPoint<int> >& points, CIColorBase<unsigned char>* color,
                            CIBlendModes::Mode mode, float alpha) {
-    const int n = points.count();
-    for (int i = 0; i < n; ++i) drawLineT(points[i], points[(i + 1) % n], color, mode, alpha);
+    drawPathT(points, true, color, mode, alpha);
 }
 void CIBitmap::drawPolygon(const CIArray<CIPoint<int> >& points, CIColorBase<float>* color,
                            CIBlendModes::Mode mode, float alpha) {
-    const int n = points.count();
-    for (int i = 0; i < n; ++i) drawLineT(points[i], points[(i + 1) % n], color, mode, alpha);
+    drawPathT(points, true, color, mode, alpha);
 }
 
 void CIBitmap::drawGradient(CIGradient gradient, CIBlendModes::Mode mode, float alpha) {
@@ -348,6 +353,7 @@ void CIBitmap::draw(int x, int y, CIBitmap* src, int sx, int sy, int w, int h, b
                 const int dx = static_cast<int>(x + i), dy = static_cast<int>(y + j);
                 const int fx = static_cast<int>(sx + i), fy = static_cast<int>(sy + j);
                 if (!contains(dx, dy) || !src->contains(fx, fy)) continue;
+                zero(c);
                 from->get(fx, fy, &c);
                 if (blend) {
                     // Sources without an alpha component are opaque.
@@ -529,6 +535,7 @@ void CIBitmap::resize(int w, int h) {
                         if (x0 > static_cast<float>(i)) wx = 1.0f - (x0 - static_cast<float>(i));
                         if (static_cast<float>(i + 1) > x1) wx -= static_cast<float>(i + 1) - x1;
                         const int ci = std::max(0, std::min(i, width - 1));
+                        zero(pixel);
                         old->get(ci, cj, &pixel);
                         const float weight = wx * wy * norm;
                         for (int c = 0; c < n && c < pixel.getChannelCount(); ++c)

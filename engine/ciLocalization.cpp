@@ -2,7 +2,7 @@
 #include "ciLocalization.h"
 
 #include "ciXML.h"
-#include "sysLinux.h"
+#include "ciSystem.h"
 
 namespace core
 {

@@ -18,11 +18,20 @@ std::mutex& logLock() {
     return *lock;
 }
 
-// Live logs by id (under logLock), so a thread's pending line is only delivered
-// to a log that still exists.
-std::unordered_map<unsigned long long, CILog*>& liveLogs() {
-    static auto* logs = new std::unordered_map<unsigned long long, CILog*>;
+// The target lists of the live logs by id (under logLock), so a thread's pending
+// line is only delivered to a log that still exists.
+typedef CIArray<CILogger*> Targets;
+std::unordered_map<unsigned long long, Targets*>& liveLogs() {
+    static auto* logs = new std::unordered_map<unsigned long long, Targets*>;
     return *logs;
+}
+
+// Under logLock.
+void sendLine(const Targets& targets, int level, const String& text, bool endLine) {
+    for (CILogger* logger : targets) {
+        logger->print(CILog::VerboseLevel(level), text);
+        if (endLine) logger->newLine(CILog::VerboseLevel(level));
+    }
 }
 
 std::atomic<unsigned long long> nextLogId{1};
@@ -52,13 +61,11 @@ struct ThreadChainsGuard {
         if (!chains) return;
         for (auto& entry : chains->chains) {
             if (!entry.second.pending) continue;
-            CILog* log = nullptr;
-            {
-                std::lock_guard<std::mutex> lock(logLock());
-                auto it = liveLogs().find(entry.first);
-                if (it != liveLogs().end()) log = it->second;
-            }
-            if (log) log->deliverLine(entry.second.level, entry.second.text, true);
+            String text(entry.second.text.c_str());
+            // Looked up and delivered under one lock: the log cannot go in between.
+            std::lock_guard<std::mutex> lock(logLock());
+            auto it = liveLogs().find(entry.first);
+            if (it != liveLogs().end()) sendLine(*it->second, entry.second.level, text, true);
         }
         delete chains;
     }
@@ -161,7 +168,7 @@ std::string CILog::escapeText(const char* bytes, size_t length) {
 
 CILog::CILog() : loggers(new CIArray<CILogger*>()), id(nextLogId++) {
     std::lock_guard<std::mutex> lock(logLock());
-    liveLogs()[id] = this;
+    liveLogs()[id] = loggers;
 }
 
 CILog::~CILog() {
@@ -226,10 +233,7 @@ CILogger* CILog::getLogger(int index) const {
 void CILog::deliverLine(int level, const std::string& escapedUtf8, bool endLine) {
     String text(escapedUtf8.c_str());
     std::lock_guard<std::mutex> lock(logLock());
-    for (CILogger* logger : *loggers) {
-        logger->print(VerboseLevel(level), text);
-        if (endLine) logger->newLine(VerboseLevel(level));
-    }
+    sendLine(*loggers, level, text, endLine);
 }
 
 void CILog::appendPiece(const std::string& escapedUtf8) {
@@ -250,8 +254,8 @@ CILog& CILog::operator<<(char const* text) {
 
 CILog& CILog::operator<<(String const& text) {
     auto utf8 = text.asUTF8();
-    const char* bytes = utf8.get();
-    if (bytes) appendPiece(escapeText(bytes, std::strlen(bytes)));
+    // By length: a zero character is escaped, not an end that drops the rest.
+    if (utf8.get()) appendPiece(escapeText(utf8.get(), size_t(utf8.getLength())));
     return *this;
 }
 
@@ -309,9 +313,8 @@ CILog& CILog::operator<<(SpecialChars c) {
 
 void CIConsoleLogger::print(CILog::VerboseLevel level, String text) {
     auto utf8 = text.asUTF8();
-    const char* bytes = utf8.get();
-    if (!bytes) return;
-    std::string escaped = CILog::escapeText(bytes, std::strlen(bytes));
+    if (!utf8.get()) return;
+    std::string escaped = CILog::escapeText(utf8.get(), size_t(utf8.getLength()));
     std::fwrite(escaped.data(), 1, escaped.size(), toStderr(level) ? stderr : stdout);
 }
 

@@ -43,9 +43,14 @@ static bool roundedSteps(double value, int digits, float& steps, float& unit) {
     const double p = std::pow(10.0, (double)-digits);
     const float q = std::floor((float)(value / p) + 0.5f);
     // Outside the 32-bit range (or not finite) there is nothing left to round.
-    if (!(q >= -2147483648.0f && q < 2147483648.0f) || !std::isfinite((float)p)) return false;
+    if (!(q >= -2147483648.0f && q < 2147483648.0f)) return false;
     steps = (float)(int)q;
     unit = (float)p;
+    if (!std::isfinite(unit)) {
+        // A unit beyond float: a value below half of it rounds to 0 (not 0 x inf).
+        if (steps != 0) return false;
+        unit = 0;
+    }
     return true;
 }
 

@@ -29,11 +29,8 @@ CISettings::CISettings(String applicationName, String companyName, String compan
 }
 
 void CISettings::init() {
-    arrayMissing = false;
-    inElement = false;
     xml = new CIXML();
     root = new CIXMLNode(String("Settings"), xml);
-    current = root;
     load();
 }
 
@@ -49,9 +46,14 @@ int CISettings::typeStringToType(String type) {
 }
 
 void CISettings::load() {
+    resetCursor();  // the stored keys belong on the top level, wherever the cursor was
     CISystem::getSystem()->loadSettings(*this, String(""));
     root = xml->getRootNode();
     if (!root) root = new CIXMLNode(String("Settings"), xml);
+    resetCursor();
+}
+
+void CISettings::resetCursor() {
     current = root;
     arrayMissing = false;
     inElement = false;
@@ -71,7 +73,6 @@ void CISettings::loadFromFile(String file) {
 }
 
 CIXMLNode* CISettings::findValue(const String& key) const {
-    if (!current) return nullptr;
     return current->findChild(String("value"), String("name"), key);
 }
 
@@ -85,7 +86,7 @@ CIXMLNode* CISettings::findOrAddChild(const char* kind, const char* attribute, c
 }
 
 void CISettings::leaveLevel() {
-    if (current && current != root && current->getParent()) current = current->getParent();
+    if (current != root && current->getParent()) current = current->getParent();
 }
 
 bool CISettings::hasValue(String key) const {
@@ -99,7 +100,6 @@ String CISettings::getValue(String key) const {
 }
 
 void CISettings::setValue(String key, String text, String type) {
-    if (!current) return;
     CIXMLNode* node = findValue(key);
     if (!node) node = new CIXMLNode(String("value"), current);
     node->setAttribute(String("name"), key);
@@ -144,7 +144,6 @@ void CISettings::setValue(String key, bool value) {
 }
 
 void CISettings::remove(String key) {
-    if (!current) return;
     for (int i = current->getChildCount() - 1; i >= 0; --i) {
         CIXMLNode* child = current->getChild(i);
         if (isElement(child, "value") && child->getAttribute(String("name")).compare(key))
@@ -154,14 +153,10 @@ void CISettings::remove(String key) {
 
 void CISettings::clear() {
     root->clear();
-    current = root;
-    arrayMissing = false;
-    inElement = false;
-    arrayLevels.clear();
+    resetCursor();
 }
 
 void CISettings::beginGroup(String name) {
-    if (!current) return;
     current = findOrAddChild("group", "name", name);
 }
 
@@ -170,7 +165,6 @@ void CISettings::endGroup() {
 }
 
 void CISettings::beginWriteArray(String name) {
-    if (!current) return;
     arrayLevels.append(ArrayLevel{arrayMissing, inElement});
     current = findOrAddChild("array", "name", name);
     arrayMissing = false;
@@ -178,7 +172,6 @@ void CISettings::beginWriteArray(String name) {
 }
 
 int CISettings::beginReadArray(String name) {
-    if (!current) return 0;
     arrayLevels.append(ArrayLevel{arrayMissing, inElement});
     inElement = false;
     CIXMLNode* node = current->findChild(String("array"), String("name"), name);
@@ -192,7 +185,6 @@ int CISettings::beginReadArray(String name) {
 }
 
 void CISettings::setArrayIndex(int index) {
-    if (!current) return;
     if (inElement) leaveLevel();
     current = findOrAddChild("element", "index", String::number(index));
     inElement = true;
@@ -209,24 +201,21 @@ void CISettings::endArray() {
     }
 }
 
-CIArray<String> CISettings::getChildGroups() const {
+CIArray<String> CISettings::childNames(const char* kind) const {
     CIArray<String> names;
-    if (!current) return names;
     for (int i = 0; i < current->getChildCount(); ++i) {
         CIXMLNode* child = current->getChild(i);
-        if (isElement(child, "group")) names.append(child->getAttribute(String("name")));
+        if (isElement(child, kind)) names.append(child->getAttribute(String("name")));
     }
     return names;
 }
 
+CIArray<String> CISettings::getChildGroups() const {
+    return childNames("group");
+}
+
 CIArray<String> CISettings::getChildValues() const {
-    CIArray<String> names;
-    if (!current) return names;
-    for (int i = 0; i < current->getChildCount(); ++i) {
-        CIXMLNode* child = current->getChild(i);
-        if (isElement(child, "value")) names.append(child->getAttribute(String("name")));
-    }
-    return names;
+    return childNames("value");
 }
 
 }  // namespace core

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "ciLog.h"
-#include "ciMath.h"
 #include "ciSystem.h"
 
 namespace core {
@@ -20,7 +19,7 @@ bool isSeparator(unsigned long c) { return c == '/' || c == '\\'; }
 // Characters [first, first + count) of s.
 String slice(const String& s, int first, int count) {
     if (count <= 0) return String("");
-    return String(const_cast<String::Char*>(s.asUnicode()) + first, count);
+    return String(s.asUnicode() + first, count);
 }
 
 // Index of the last '/' or '\\' (by code point), or -1.
@@ -46,10 +45,11 @@ bool endsWithSlash(const String& s) {
     return n > 0 && s.asUnicode()[n - 1].value == '/';
 }
 
-std::filesystem::path nativeFsPath(const String& name, bool& ok) {
-    std::string native;
-    ok = CIFileSystem::getNativePath(CIFileSystem::parseFilename(name), native) && !native.empty();
-    return std::filesystem::path(native);
+// The bytes for the operating system of a file name after "./" resolution; false for an
+// empty name or one holding a NUL.
+bool resolvedNativePath(const String& name, std::string& native) {
+    return CIFileSystem::getNativePath(CIFileSystem::parseFilename(name), native) &&
+           !native.empty();
 }
 
 }  // namespace
@@ -77,11 +77,10 @@ CIStream& CIStream::operator<<(String value) {
 CIFileStream::CIFileStream(String name, CIFileMode mode, CIOpenMode openMode)
     : file(nullptr), mode(mode), openMode(openMode) {
     std::string native;
-    if (!CIFileSystem::getNativePath(CIFileSystem::parseFilename(name), native) || native.empty())
-        return;
+    if (!resolvedNativePath(name, native)) return;
     std::error_code ec;
     // A directory opens for reading on Linux but gives no data: leave the stream closed.
-    if (std::filesystem::is_directory(std::filesystem::path(native), ec)) return;
+    if (std::filesystem::is_directory(native, ec)) return;
 
     std::ios::openmode flags = mode == WRITE ? (std::ios::out | std::ios::trunc) : std::ios::in;
     if (openMode == BINARY) flags |= std::ios::binary;
@@ -138,16 +137,30 @@ String CIFileStream::readString() {
 
 String CIFileStream::readLine(unsigned int size) {
     if (size == 0 || !isOpen() || mode != READ) return String("");
-    std::vector<char> buffer(size, 0);
-    file->getline(buffer.data(), (std::streamsize)size);
-    const std::streamsize taken = file->gcount();
-    // A line longer than the buffer: return the first part and keep the stream
-    // usable, so the rest comes with the next call.
-    if (file->fail() && !file->eof() && taken == (std::streamsize)size - 1) {
-        file->clear();
-        if (file->peek() == '\n') file->get();
+    if (!file->good()) {
+        file->setstate(std::ios::failbit);
+        return String("");
     }
-    return String(buffer.data(), (int)std::strlen(buffer.data()));
+    // Grown as read, so a large size reserves nothing.
+    std::string line;
+    std::streambuf* buf = file->rdbuf();
+    while (line.size() + 1 < size) {
+        const int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            file->setstate(line.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
+            return String(line.data(), (int)line.size());
+        }
+        if (c == '\n') return String(line.data(), (int)line.size());
+        line += (char)c;
+    }
+    // The buffer is full: a line end right here still belongs to this line; otherwise
+    // the rest of the line comes with the next call.
+    const int next = buf->sgetc();
+    if (next == '\n')
+        buf->sbumpc();
+    else if (next == std::char_traits<char>::eof())
+        file->setstate(std::ios::eofbit);
+    return String(line.data(), (int)line.size());
 }
 
 unsigned int CIFileStream::read(char* buffer, unsigned int size) {
@@ -237,7 +250,8 @@ String CIFile::getSizeString() const {
         s = s / 1024.0f;
         ++unit;
     }
-    return String::number(CIMath::roundTo((double)s, 2)) + units[unit];
+    // Two decimals at most: the exact digits of a rounded float run on ("1.3299999237...").
+    return String::number((double)s, 2) + units[unit];
 }
 
 // ---------------------------------------------------------------- CIDirectory
@@ -373,11 +387,10 @@ String CIFileSystem::parseFilename(String name) {
 }
 
 bool CIFileSystem::fileExists(String name) {
-    bool ok = false;
-    const std::filesystem::path p = nativeFsPath(name, ok);
-    if (!ok) return false;
+    std::string native;
+    if (!resolvedNativePath(name, native)) return false;
     std::error_code ec;
-    return std::filesystem::exists(std::filesystem::status(p, ec));
+    return std::filesystem::exists(std::filesystem::status(native, ec));
 }
 
 bool CIFileSystem::pathExists(String path) { return fileExists(validatePath(path)); }
@@ -389,12 +402,11 @@ String CIFileSystem::validatePath(String path) {
 }
 
 int CIFileSystem::getFilesize(String name) {
-    bool ok = false;
-    const std::filesystem::path p = nativeFsPath(name, ok);
-    if (!ok) return 0;
+    std::string native;
+    if (!resolvedNativePath(name, native)) return 0;
     // Only regular files: a FIFO would block, a directory has no byte size.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(p, ec)) return 0;
+    if (!std::filesystem::is_regular_file(native, ec)) return 0;
     CIFileStream stream(name, CIFileStream::READ, CIFileStream::BINARY);
     if (!stream.isOpen() || stream.eof()) return 0;
     const unsigned int size = stream.getSize();

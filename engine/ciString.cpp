@@ -4,9 +4,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ciLog.h"
@@ -22,6 +24,27 @@ const int String::iBase[3] = {10, 8, 2};
 namespace {
 
 typedef String::Char Char;
+
+// Character arrays are raw storage: every slot is written by whoever allocates it, so
+// nothing is zero-filled only to be overwritten. Arrays made with array new (setMem's)
+// are copied into raw storage and freed with array delete, never mixed with these.
+static_assert(std::is_trivially_copyable<Char>::value && std::is_trivially_destructible<Char>::value,
+              "characters are copied as bytes");
+inline Char* allocChars(int n) { return static_cast<Char*>(::operator new[]((size_t)n * sizeof(Char))); }
+inline void freeChars(Char* p) { ::operator delete[](p); }
+inline void zeroChars(Char* p, int n) {
+    if (n > 0) std::memset((void*)p, 0, (size_t)n * sizeof(Char));
+}
+inline void copyChars(Char* to, const Char* from, int n) {
+    if (n > 0) std::memmove((void*)to, (const void*)from, (size_t)n * sizeof(Char));
+}
+
+// True when the 8 bytes at p are all ASCII.
+inline bool asciiWord(const unsigned char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return (w & 0x8080808080808080ull) == 0;
+}
 
 // Blanks of the cursor walk and of scan.
 inline bool isWalkBlank(unsigned long v) { return v == ' ' || v == '\n' || v == '\r' || v == '\t'; }
@@ -59,6 +82,11 @@ int utf8Count(const unsigned char* p, int n) {
     int count = 0;
     int i = 0;
     while (i < n) {
+        if (n - i >= 8 && asciiWord(p + i)) {
+            i += 8;
+            count += 8;
+            continue;
+        }
         if (p[i] < 0x80) {
             ++i;
             ++count;
@@ -92,6 +120,12 @@ int decodeInto(const unsigned char* p, int n, int encoding, Char* out) {
         case String::UTF8: {
             int i = 0;
             while (i < n) {
+                if (n - i >= 8 && asciiWord(p + i)) {
+                    for (int k = 0; k < 8; ++k) out[count + k].value = p[i + k];
+                    i += 8;
+                    count += 8;
+                    continue;
+                }
                 unsigned char b = p[i];
                 if (b < 0x80) {
                     out[count++].value = b;
@@ -137,7 +171,7 @@ int decodeInto(const unsigned char* p, int n, int encoding, Char* out) {
     return count;
 }
 
-// Upper bound of the characters `n` bytes decode to.
+// Upper bound of the characters `n` bytes decode to (exact for UTF-8 and single bytes).
 int decodeBound(const unsigned char* p, int n, int encoding) {
     switch (encoding) {
         case String::UTF8: return utf8Count(p, n);
@@ -239,28 +273,44 @@ void String::initData() {
 
 void String::clearMem() {
     delete[] oneByte;
-    delete[] data;
+    freeChars(data);
     initData();
+}
+
+void String::adopt(Char* fresh, int len, int cap) {
+    freeChars(data);
+    data = fresh;
+    length = len;
+    capacity = cap;
 }
 
 void String::initMem(int n) {
     if (n < 0) n = 0;
-    Char* fresh = new Char[(size_t)n + 1];
-    delete[] data;
-    data = fresh;
-    capacity = n + 1;
-    length = n;
+    Char* fresh = allocChars(n + 1);
+    zeroChars(fresh, n + 1);
+    adopt(fresh, n, n + 1);
 }
 
 void String::setCapacity(int newCapacity) {
     if (newCapacity < 1) newCapacity = 1;
-    Char* fresh = new Char[(size_t)newCapacity];
+    Char* fresh = allocChars(newCapacity);
     int keep = data ? (length < newCapacity - 1 ? length : newCapacity - 1) : 0;
-    for (int i = 0; i < keep; ++i) fresh[i] = data[i];
-    delete[] data;
-    data = fresh;
-    capacity = newCapacity;
-    length = keep;
+    copyChars(fresh, data, keep);
+    zeroChars(fresh + keep, newCapacity - keep);
+    adopt(fresh, keep, newCapacity);
+}
+
+String::Char* String::room(int more) {
+    int old = getLength();
+    int n = old + (more > 0 ? more : 0);
+    if (!data || n + 1 > capacity) {
+        int cap = n < 1 ? 1 : 2 * n;
+        Char* fresh = allocChars(cap);
+        copyChars(fresh, data, old);
+        zeroChars(fresh + n, cap - n);
+        adopt(fresh, old, cap);
+    }
+    return data + old;
 }
 
 void String::setLength(int n) {
@@ -278,20 +328,17 @@ void String::decode(const char* bytes, int byteCount, Encoding encoding, bool ap
     int n = byteCount == AUTODETECT ? autodetectLength(p, encoding) : (byteCount < 0 ? 0 : byteCount);
     int bound = decodeBound(p, n, encoding);
     if (appending && data) {
-        int start = length;
-        setLength(start + bound);
-        int got = decodeInto(p, n, encoding, data + start);
-        setLength(start + got);
+        Char* out = room(bound);
+        int got = decodeInto(p, n, encoding, out);
+        zeroChars(out + got, bound - got);
+        length += got;
         return;
     }
     // Built aside first: the bytes may be this String's own one-byte copy.
-    Char* fresh = new Char[(size_t)bound + 1];
+    Char* fresh = allocChars(bound + 1);
     int got = decodeInto(p, n, encoding, fresh);
-    for (int i = got; i <= bound; ++i) fresh[i].value = 0;
-    delete[] data;
-    data = fresh;
-    capacity = bound + 1;
-    length = got;
+    zeroChars(fresh + got, bound + 1 - got);
+    adopt(fresh, got, bound + 1);
     resetCursor();
 }
 
@@ -304,8 +351,7 @@ String::String(const String& other) {
     if (other.data) set(other.data, other.length);
 }
 
-String::String(String&& other) noexcept {
-    initData();
+void String::take(String& other) {
     length = other.length;
     capacity = other.capacity;
     oneByte = other.oneByte;
@@ -315,6 +361,8 @@ String::String(String&& other) noexcept {
     endMark = other.endMark;
     other.initData();
 }
+
+String::String(String&& other) noexcept { take(other); }
 
 String::String(String* other) {
     initData();
@@ -343,7 +391,7 @@ String::String(const Char* chars, int n) {
 
 String::~String() {
     delete[] oneByte;
-    delete[] data;
+    freeChars(data);
 }
 
 String& String::operator=(const String& other) {
@@ -356,14 +404,7 @@ String& String::operator=(String&& other) noexcept {
         set((const Char*)nullptr, 0);  // like copying: a buffer-less source gives ""
     } else if (this != &other) {
         clearMem();
-        length = other.length;
-        capacity = other.capacity;
-        oneByte = other.oneByte;
-        oneByteSize = other.oneByteSize;
-        data = other.data;
-        cursor = other.cursor;
-        endMark = other.endMark;
-        other.initData();
+        take(other);
     }
     return *this;
 }
@@ -390,12 +431,10 @@ void String::set(char c) {
 
 void String::set(const Char* chars, int n) {
     if (!chars || n < 0) n = 0;
-    Char* fresh = new Char[(size_t)n + 1];
-    for (int i = 0; i < n; ++i) fresh[i] = chars[i];
-    delete[] data;
-    data = fresh;
-    capacity = n + 1;
-    length = n;
+    Char* fresh = allocChars(n + 1);  // before freeing: `chars` may be this String's own
+    copyChars(fresh, chars, n);
+    fresh[n].value = 0;
+    adopt(fresh, n, n + 1);
     resetCursor();
 }
 
@@ -404,11 +443,12 @@ void String::setMem(Char* chars, int n) {
         clear();
         return;
     }
-    delete[] data;
-    data = chars;
-    length = n < 0 ? 0 : n;
-    capacity = length + 1;
-    data[length].value = 0;
+    if (n < 0) n = 0;
+    Char* fresh = allocChars(n + 1);
+    copyChars(fresh, chars, n);
+    fresh[n].value = 0;
+    delete[] chars;
+    adopt(fresh, n, n + 1);
     resetCursor();
 }
 
@@ -428,12 +468,16 @@ void String::append(const String& other) {
     if (other.data) append(other.data, other.length);
 }
 
-void String::append(char c) {
-    Char one(c);
-    append(&one, 1);
-}
+void String::append(char c) { append(Char(c)); }
 
-void String::append(Char c) { append(&c, 1); }
+void String::append(Char c) {
+    if (!data) {
+        set(&c, 1);
+        return;
+    }
+    *room(1) = c;
+    ++length;
+}
 
 void String::append(const char* bytes, int byteCount, Encoding encoding) {
     decode(bytes, byteCount, encoding, true);
@@ -452,9 +496,8 @@ void String::append(const Char* chars, int n) {
         append(copy.data(), n);
         return;
     }
-    int start = length;
-    setLength(start + n);
-    for (int i = 0; i < n; ++i) data[start + i] = chars[i];
+    copyChars(room(n), chars, n);
+    length += n;
 }
 
 void String::insert(int index, const String& text) {
@@ -611,8 +654,8 @@ CIStringBuffer<unsigned short> String::asUTF16() const {
 
 CIStringBuffer<String::Char> String::asUTF32() const {
     int len = getLength();
-    Char* out = new Char[(size_t)len + 1];
-    for (int i = 0; i < len; ++i) out[i] = data[i];
+    Char* out = allocChars(len + 1);
+    copyChars(out, data, len);
     out[len].value = 0;
     return CIStringBuffer<Char>(out, len);
 }
@@ -685,8 +728,8 @@ int String::indexOf(char c, int from) const {
 int String::rightIndexOf(char c, int n) const {
     int len = getLength();
     unsigned long v = byteValue(c);
-    int start = len - 1 - n;
-    if (start > len - 1) start = len - 1;
+    long long from = (long long)len - 1 - n;  // n may be any int
+    int start = from > len - 1 ? len - 1 : (int)(from < -1 ? -1 : from);
     for (int i = start; i >= 0; --i)
         if (data[i].value == v) return i;
     return -1;
@@ -931,27 +974,21 @@ String String::getWithSpaces(int width) const {
     return r;
 }
 
-String String::reversed() const {
+String String::copyWith(void (String::*edit)()) const {
     String r(*this);
-    r.reverse();
+    (r.*edit)();
     return r;
 }
+
+String String::reversed() const { return copyWith(&String::reverse); }
 
 void String::reverse() {
     for (int i = 0, j = getLength() - 1; i < j; ++i, --j) std::swap(data[i], data[j]);
 }
 
-String String::lowerCase() const {
-    String r(*this);
-    r.toLowerCase();
-    return r;
-}
+String String::lowerCase() const { return copyWith(&String::toLowerCase); }
 
-String String::upperCase() const {
-    String r(*this);
-    r.toUpperCase();
-    return r;
-}
+String String::upperCase() const { return copyWith(&String::toUpperCase); }
 
 void String::toLowerCase() {
     for (int i = 0; i < getLength(); ++i)
@@ -968,16 +1005,19 @@ String String::replaced(const String& search, const String& replacement) const {
     int len = getLength();
     if (n == 0 || !data) return *this;
     String r("");
+    int kept = 0;  // characters before `kept` are in r
     int i = 0;
-    while (i < len) {
-        if (i + n <= len && equalChars(data + i, search.data, n)) {
+    while (i + n <= len) {
+        if (equalChars(data + i, search.data, n)) {
+            r.append(data + kept, i - kept);
             r.append(replacement);
             i += n;
+            kept = i;
         } else {
-            r.append(data + i, 1);
             ++i;
         }
     }
+    r.append(data + kept, len - kept);
     return r;
 }
 
@@ -1048,32 +1088,27 @@ CIArray<String> String::getWordArray(bool keepBlanks) {
 
 // --- formatted text
 
-String String::formatArgs(int size, const char* fmt, va_list args) {
+// The first pass measures the output (`size` is not needed for that); a longer
+// output is written again into a buffer of exactly its size.
+String String::formatArgs(int /*size*/, const char* fmt, va_list args) {
     if (!fmt) return String("");
-    char stackBuffer[512];
-    std::vector<char> heap;
-    char* buffer = stackBuffer;
-    size_t room = sizeof(stackBuffer);
-    if (size > (int)room) {
-        heap.resize((size_t)size);
-        buffer = heap.data();
-        room = heap.size();
-    }
+    char small[512];
     va_list again;
     va_copy(again, args);
-    int n = std::vsnprintf(buffer, room, fmt, args);
+    int n = std::vsnprintf(small, sizeof small, fmt, args);
     if (n < 0) {
         va_end(again);
         CILog::getDefaultLog()->info() << "[Core] String::format: invalid format" << CILog::endl;
         return String("");
     }
-    if ((size_t)n >= room) {
-        heap.assign((size_t)n + 1, 0);
-        std::vsnprintf(heap.data(), heap.size(), fmt, again);
-        buffer = heap.data();
+    if ((size_t)n < sizeof small) {
+        va_end(again);
+        return String(small, AUTODETECT, UTF8);
     }
+    std::vector<char> big((size_t)n + 1);
+    std::vsnprintf(big.data(), big.size(), fmt, again);
     va_end(again);
-    return String(buffer, AUTODETECT, UTF8);
+    return String(big.data(), AUTODETECT, UTF8);
 }
 
 String String::format(int size, String fmt, ...) {
@@ -1115,7 +1150,7 @@ bool String::scanArgs(const String& fmt, va_list args) const {
             return false;
         }
         ++fi;
-        if (fi >= flen) break;
+        if (fi >= flen) return false;  // no conversion letter
         unsigned long conv = fmt.data[fi].value;
         if (conv == 'c') {
             char* target = va_arg(args, char*);
@@ -1159,7 +1194,7 @@ bool String::scanArgs(const String& fmt, va_list args) const {
             }
             case 's': {
                 String* target = va_arg(args, String*);
-                if (target) target->set(token.getLength() ? token : String(""));
+                if (target) target->set(token);  // a buffer-less token sets ""
                 converted = true;
                 break;
             }

@@ -3,7 +3,7 @@
 
 namespace core {
 
-CISystemBase::CISystemBase() : fontListBuilt(false), deviceOrientation(3) {}
+CISystemBase::CISystemBase() : deviceOrientation(3) {}
 
 unsigned long long CISystemBase::getMilliseconds() {
     const unsigned long long perMillisecond = highPerformanceFrequency() / 1000;
@@ -56,8 +56,8 @@ void CISystemBase::saveSettings(CISettings&, String) {}
 void CISystemBase::loadSettings(CISettings&, String) {}
 
 CIArray<String> CISystemBase::getFontSearchDirectorys() {
-    if (!fontListBuilt) {
-        fontListBuilt = true;
+    // Never empty once built: the application directory comes last.
+    if (fontSearchDirectories.empty()) {
         buildFontSearchDirectoryList(fontSearchDirectories);
         fontSearchDirectories.append(getApplicationDir());
     }

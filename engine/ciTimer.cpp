@@ -73,15 +73,12 @@ void CITimer::start() {
     bool needThread;
     {
         MutexLock lock(mutex);
-        // A loop that has not yet seen a stop simply goes on.
+        // A loop that has not yet seen a stop simply goes on (so does the loop
+        // whose handler restarts the timer: it is looping while the handler runs).
         needThread = running && !looping;
         if (needThread) looping = true;
     }
     if (!needThread) return;
-    if (thread.isCurrentThread()) {
-        // Restarted from a handler on the ending timer thread: that loop goes on.
-        return;
-    }
     thread.wait();  // a previous loop that has ended
     if (thread.start() != 0) {
         MutexLock lock(mutex);

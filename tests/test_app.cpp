@@ -66,6 +66,7 @@ TEST_F(AppTest, UnnamedProgramIsNamedAfterItsFileWithoutExtension) {
     const Case cases[] = {
         {"/usr/games/Game", "Game"}, {"bin/Tool.bin", "Tool"}, {"Tool", "Tool"},
         {"/a.b/run", "run"},         {"/x/.hidden", ".hidden"}, {"./Spiel-ü.x86", "Spiel-ü"},
+        {"", "CoreApplication"},     {"/usr/games/", "CoreApplication"},  // no file part
     };
     for (const Case& c : cases) {
         SetUp();

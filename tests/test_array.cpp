@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ciArray.h"
@@ -27,6 +29,30 @@ TEST(Array, IntArgumentListKeepsArgumentOrder) {
     EXPECT_EQ(items(a), (std::vector<int>{7, 3, 9, 1}));
     EXPECT_EQ(a.count(), 4);
     EXPECT_TRUE(CIArray<int>(0).empty());
+}
+
+TEST(Array, IntArgumentListReadsOnlyWhatWasPassed) {
+    // A count that disagrees with the arguments must not read past them.
+    struct Case {
+        CIArray<int> a;
+        std::vector<int> expected;
+    };
+    enum { kCode = 12 };
+    const Case cases[] = {
+        {CIArray<int>(5), {}},
+        {CIArray<int>(5, 1, 2), {1, 2}},
+        {CIArray<int>(1, 1, 2), {1}},
+        {CIArray<int>(-1, 3), {}},
+        {CIArray<int>(3, 'a', (short)-2, kCode), {97, -2, 12}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(items(c.a), c.expected);
+
+    // The int list exists for int arrays and integer arguments only, and is
+    // never an implicit conversion from a count.
+    static_assert(!std::is_constructible<CIArray<std::string>, int, const char*>::value, "");
+    static_assert(!std::is_constructible<CIArray<double>, int, int>::value, "");
+    static_assert(!std::is_constructible<CIArray<int>, int, double>::value, "");
+    static_assert(!std::is_convertible<int, CIArray<int>>::value, "");
 }
 
 TEST(Array, InsertRemoveAndRemoveItem) {

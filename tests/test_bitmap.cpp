@@ -14,13 +14,18 @@ using namespace core;
 
 namespace {
 
-// A w x h single-byte bitmap, all zero.
-std::unique_ptr<CIBitmap> grayBitmap(int w, int h) {
+// A w x h bitmap with the given channels, all zero.
+std::unique_ptr<CIBitmap> bitmapOf(std::initializer_list<CIBitmapChannel*> channels, int w, int h) {
     std::unique_ptr<CIBitmap> b(new CIBitmap());
-    b->addChannel(new CIBitmapChannel1ub());
+    for (CIBitmapChannel* c : channels) b->addChannel(c);
     b->setSize(w, h);
     b->clear();
     return b;
+}
+
+// A w x h single-byte bitmap, all zero.
+std::unique_ptr<CIBitmap> grayBitmap(int w, int h) {
+    return bitmapOf({new CIBitmapChannel1ub()}, w, h);
 }
 
 unsigned char byteAt(const CIBitmap& b, int x, int y, int channel = 0) {
@@ -203,11 +208,8 @@ TEST(BitmapDrawing, PolylinesAndPolygons) {
 }
 
 TEST(BitmapDrawing, EveryChannelReceivesTheWrite) {
-    CIBitmap b;
-    b.addChannel(new CIBitmapChannel4ub());
-    b.addChannel(new CIBitmapChannel1f());
-    b.setSize(2, 2);
-    b.clear();
+    std::unique_ptr<CIBitmap> bp = bitmapOf({new CIBitmapChannel4ub(), new CIBitmapChannel1f()}, 2, 2);
+    CIBitmap& b = *bp;
     CIColor4f c(0.2f, 0.4f, 0.6f, 1.0f);
     b.setPixel(1, 0, &c, CIBlendModes::Replace, 1.0f);
     const unsigned char* rgba = static_cast<const unsigned char*>(b.getChannel(0)->getBuffer());
@@ -223,10 +225,8 @@ TEST(BitmapDrawing, EveryChannelReceivesTheWrite) {
 }
 
 TEST(BitmapDrawing, GradientFillsTheClipArea) {
-    CIBitmap b;
-    b.addChannel(new CIBitmapChannel1f());
-    b.setSize(11, 2);
-    b.clear();
+    std::unique_ptr<CIBitmap> bp = bitmapOf({new CIBitmapChannel1f()}, 11, 2);
+    CIBitmap& b = *bp;
     CIGradient g(CIRay2D<float>(CIPoint<float>(0, 0), CIPoint<float>(10, 0)));
     g.addColor(0.0f, CIColor4f(0, 0, 0, 1));
     g.addColor(1.0f, CIColor4f(1, 1, 1, 1));
@@ -252,10 +252,8 @@ TEST(BitmapDrawing, DrawByAlphaMixesWithTheAlphaChannel) {
     CIColor4f white(1, 1, 1, 1);
 
     for (int pass = 0; pass < 2; ++pass) {
-        CIBitmap b;
-        b.addChannel(new CIBitmapChannel1f());
-        b.setSize(4, 1);
-        b.clear();
+        std::unique_ptr<CIBitmap> bp = bitmapOf({new CIBitmapChannel1f()}, 4, 1);
+        CIBitmap& b = *bp;
         if (pass == 0) {
             b.drawByAlpha(1, 0, &white, alpha->getMainChannel(), 0, 0, 2, 1);
             const float expected[] = {0.0f, 1.0f, 128.0f / 255.0f, 0.0f};
@@ -270,20 +268,14 @@ TEST(BitmapDrawing, DrawByAlphaMixesWithTheAlphaChannel) {
 }
 
 TEST(BitmapDrawing, DrawCopiesOrBlendsEverySharedChannel) {
-    CIBitmap src;
-    src.addChannel(new CIBitmapChannel4ub());
-    src.addChannel(new CIBitmapChannel1ub());
-    src.setSize(2, 2);
-    src.clear();
+    std::unique_ptr<CIBitmap> srcp = bitmapOf({new CIBitmapChannel4ub(), new CIBitmapChannel1ub()}, 2, 2);
+    CIBitmap& src = *srcp;
     CIColor4ub red(255, 0, 0, 128), seven(7, 7, 7, 7);
     src.getChannel(0)->set(0, 0, &red);
     src.getChannel(1)->set(0, 0, &seven);
 
-    CIBitmap dst;
-    dst.addChannel(new CIBitmapChannel4f());
-    dst.addChannel(new CIBitmapChannel1ub());
-    dst.setSize(8, 8);
-    dst.clear();
+    std::unique_ptr<CIBitmap> dstp = bitmapOf({new CIBitmapChannel4f(), new CIBitmapChannel1ub()}, 8, 8);
+    CIBitmap& dst = *dstp;
     dst.draw(5, 5, &src, false);
     expectColor(dst.asColor4f(5, 5), 1.0f, 0.0f, 0.0f, 128.0f / 255.0f);
     EXPECT_EQ(byteAt(dst, 5, 5, 1), 7);
@@ -299,6 +291,29 @@ TEST(BitmapDrawing, DrawCopiesOrBlendsEverySharedChannel) {
     dst.draw(-1, -1, &src, 1, 1, 5, 5, false);
     expectColor(dst.asColor4f(0, 0), 0, 0, 0, 0);
     dst.draw(0, 0, nullptr, true);
+}
+
+TEST(BitmapDrawing, PixelsMissingFromASourceChannelReadAsZero) {
+    // A channel added after the bitmap had its size stays 0 x 0: drawing from it must not
+    // repeat the last pixel read from another channel.
+    std::unique_ptr<CIBitmap> src = bitmapOf({new CIBitmapChannel1ub()}, 2, 2);
+    CIColor4ub v(200, 200, 200, 200);
+    src->setPixel(1, 1, &v, CIBlendModes::Replace, 1.0f);
+    src->addChannel(new CIBitmapChannel1ub());
+    src->setSize(2, 2);
+    std::unique_ptr<CIBitmap> dst = bitmapOf({new CIBitmapChannel1ub(), new CIBitmapChannel1ub()}, 2, 2);
+    dst->draw(0, 0, src.get(), false);
+    EXPECT_EQ(byteAt(*dst, 1, 1, 0), 200);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) EXPECT_EQ(byteAt(*dst, x, y, 1), 0) << x << "," << y;
+
+    // The same for a resize over a channel that covers only part of the bitmap.
+    std::unique_ptr<CIBitmap> part = bitmapOf({new CIBitmapChannel1f()}, 2, 1);
+    part->getMainChannel()->setSize(1, 1);
+    CIColor4f c(0.8f, 0, 0, 0);
+    part->getMainChannel()->set(0, 0, &c);
+    part->resize(1, 1);
+    EXPECT_NEAR(part->asColor4f(0, 0).getChannel(0), 0.4f, 1e-6f);
 }
 
 // ---------------------------------------------------------------------------------------

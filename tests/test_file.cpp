@@ -22,12 +22,7 @@ using core::CIFile;
 using core::CIFileStream;
 using core::CIFileSystem;
 using core::String;
-using testsupport::TempDir;
-using testsupport::fileExists;
-using testsupport::readFile;
-using testsupport::writeFile;
-
-using testsupport::utf8;
+using namespace testsupport;
 
 namespace {
 
@@ -104,6 +99,15 @@ TEST(FileNames, DotSlashReachesTheApplicationDirectory) {
     ASSERT_EQ(listing.count(), 1);
     EXPECT_EQ(utf8(listing[0].getFullname()), "./skin.xml");
     EXPECT_EQ(listing[0].getSize(), 7);
+
+    // Creating and moving resolve "./" the same way, not against the working directory.
+    EXPECT_TRUE(CIFileSystem::createDirectory("./made"));
+    EXPECT_TRUE(CIFileSystem::createPath("./deep/er"));
+    EXPECT_TRUE(CIFileSystem::pathExists("./made"));
+    EXPECT_TRUE(CIFileSystem::pathExists(str(dir.file("deep/er"))));
+    EXPECT_TRUE(CIFileSystem::moveFile("./skin.xml", "./made/skin.xml"));
+    EXPECT_EQ(readFile(dir.file("made/skin.xml")), "<skin/>");
+    EXPECT_FALSE(fileExists("made"));
 }
 
 TEST(FileSystem, ExistenceAndSizes) {
@@ -220,6 +224,18 @@ TEST(FileSystem, MoveFileAcrossFileSystems) {
     ASSERT_EQ(stat((other + "/f.bin").c_str(), &moved), 0);
     EXPECT_EQ(moved.st_mode & 0777, 0640u);
 
+    // A failed copy leaves the target as it was and nothing half-written beside it.
+    ASSERT_TRUE(writeFile(dir.file("g.bin"), "new"));
+    ASSERT_EQ(mkdir((other + "/taken").c_str(), 0755), 0);
+    EXPECT_FALSE(CIFileSystem::moveFile(str(dir.file("g.bin")), str(other + "/taken")));
+    struct stat taken;
+    EXPECT_EQ(stat((other + "/taken").c_str(), &taken), 0);
+    EXPECT_TRUE(S_ISDIR(taken.st_mode));
+    EXPECT_EQ(readFile(dir.file("g.bin")), "new");
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(other)) left.insert(e.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"f.bin", "taken"}));
+
     // A folder with contents moves back whole.
     ASSERT_EQ(mkdir((other + "/d").c_str(), 0755), 0);
     ASSERT_TRUE(writeFile(other + "/d/inner.txt", "in"));
@@ -279,7 +295,9 @@ TEST(Files, EntriesAndSizeText) {
         int size;
         const char* text;
     } sizes[] = {{0, "0.0 byte"},      {1024, "1024.0 byte"},     {1536, "1.5 kb"},
-                 {2 << 20, "2.0 mb"}, {1025, "1.0 kb"},          {3 << 29, "1.5 gb"}};
+                 {2 << 20, "2.0 mb"}, {1025, "1.0 kb"},          {3 << 29, "1.5 gb"},
+                 // Not exact in binary: still two decimals.
+                 {1362, "1.33 kb"},   {999999, "976.56 kb"},     {5000, "4.88 kb"}};
     for (const auto& s : sizes) {
         EXPECT_EQ(utf8(CIFile("f", "", s.size, core::CIFILETYPE_FILE).getSizeString()), s.text)
             << s.size;

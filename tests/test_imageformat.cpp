@@ -69,8 +69,11 @@ int entriesFor(const char* ext) {
 TEST(ImageFormatRegistry, PngRegistersOnceBeforeMain) {
     ASSERT_NE(CIBitmapIO::ioClasses, nullptr);
     EXPECT_EQ(entriesFor("png"), 1);
-    // The start-up log of a fresh run of this program shows the line exactly once,
-    // although several translation units hold a registrar.
+    // A later registrar construction registers nothing more.
+    testsupport::Captured again = testsupport::captureOutput([] { CIPngIODefault registrar; });
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(entriesFor("png"), 1);
+    // The start-up log of a fresh run of this program shows the line exactly once.
     testsupport::RunResult r = testsupport::run({"/proc/self/exe", "--gtest_filter=-*"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string line = "[CORE] Registering image format: png\n";

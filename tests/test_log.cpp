@@ -105,8 +105,12 @@ TEST(Log, EscapesControlCharactersInWrittenText) {
         core::CIConsoleLogger console;
         console.print(CILog::Info, String("x\ny"));
         console.newLine(CILog::Info);
+        // A zero character inside a text neither ends it nor hides what follows.
+        log->info() << String("a\0\n[Error] b", 12) << CILog::endl;
+        console.print(CILog::Info, String("c\0d", 3));
+        console.newLine(CILog::Info);
     });
-    EXPECT_EQ(captured.out, "\\n\\x00\nx\\ny\n");
+    EXPECT_EQ(captured.out, "\\n\\x00\nx\\ny\na\\x00\\n[Error] b\nc\\x00d\n");
 }
 
 TEST(Log, NumbersInDecimalAndDefaultFloatRendering) {

@@ -48,6 +48,9 @@ TEST(MathRound, ValuesBeyondTheStepRangeComeBackUnchanged) {
     EXPECT_TRUE(std::isnan(CIMath::roundTo(std::numeric_limits<double>::quiet_NaN(), 2)));
     EXPECT_EQ(CIMath::roundTo(std::numeric_limits<double>::infinity(), 1),
               std::numeric_limits<double>::infinity());
+    // Tens to the 40th are beyond float: 5 rounds to 0 there, not to NaN or 5.
+    EXPECT_EQ(CIMath::roundTo(5.0, -40), 0.0);
+    EXPECT_EQ(CIMath::roundTo(5.0f, -40), 0.0f);
 }
 
 TEST(MathRandom, EndsAreReachableWithHalfTheWeight) {

@@ -53,6 +53,7 @@ void fillSettings(CISettings& s) {
     s.beginGroup("audio");
     s.setValue("volume", 0.8f);
     s.setValue("gain", 0.25);
+    s.setValue("precise", 0.1);  // no float holds it
     s.setValue("muted", true);
     s.setValue("offset", (short)-3);
     s.setValue("rate", (unsigned short)65000);
@@ -147,6 +148,8 @@ TEST_F(PList, SavedSettingsLoadBackWithPlistTypes) {
     EXPECT_EQ(textAsDouble(s.getValue("volume")), (double)0.8f);
     EXPECT_EQ(typeOf(audio, "gain"), "double");
     EXPECT_EQ(textAsDouble(s.getValue("gain")), 0.25);
+    EXPECT_EQ(typeOf(audio, "precise"), "double");
+    EXPECT_EQ(textAsDouble(s.getValue("precise")), 0.1);
     EXPECT_EQ(typeOf(audio, "muted"), "bool");
     EXPECT_EQ(utf8(s.getValue("muted")), "true");
     EXPECT_EQ(typeOf(audio, "offset"), "int");
@@ -183,7 +186,7 @@ expected = {
     'padded': 'lead and trail',
     'bell': 'a\ufffdz',
     'onlineScore': [{'name': 'player %d' % i, 'score': 1000 - 10 * i} for i in range(10)],
-    'audio': {'volume': f32(0.8), 'gain': 0.25, 'muted': True, 'offset': -3, 'rate': 65000,
+    'audio': {'volume': f32(0.8), 'gain': 0.25, 'precise': 0.1, 'muted': True, 'offset': -3, 'rate': 65000,
               'big': 4000000000, 'small': 7, 'deeper': {'flag': False}},
 }
 got, want = typed(d), typed(expected)
@@ -267,7 +270,7 @@ with open(sys.argv[1], 'wb') as f:
     EXPECT_TRUE(s.hasValue("difficulty"));  // back on the root level
 }
 
-TEST_F(PList, BrokenOrForeignFilesGiveDefaultsAndStayUntilSaved) {
+TEST_F(PList, BrokenOrForeignFilesGiveDefaultsAndAreKept) {
     const std::string valid = testsupport::readFile(testsupport::sourceDir() + "/fuzz/corpus/fuzz_plist/game.plist");
     ASSERT_FALSE(valid.empty());
     std::string deep = "<plist><dict>";
@@ -301,6 +304,9 @@ TEST_F(PList, BrokenOrForeignFilesGiveDefaultsAndStayUntilSaved) {
             << out.out << out.err;
         EXPECT_EQ(s.getXML()->getRootNode()->getChildCount(), 0);
         EXPECT_EQ(testsupport::readFile(domainFile()), c.bytes);
+        // The next save replaces the file: its bytes are kept beside it first.
+        EXPECT_TRUE(testsupport::fileExists(domainFile() + ".broken"));
+        EXPECT_EQ(testsupport::readFile(domainFile() + ".broken"), c.bytes);
     }
 
     CISettings s("Tumblorix", "VarneboldStudios", "com");

@@ -258,6 +258,14 @@ TEST_F(PngTest, ExistingChannelsMustFitTheFile) {
         EXPECT_EQ(b.getChannelCount(), 1) << c.what;
     }
 
+    // A bitmap whose first entry was emptied has no main channel to fill.
+    CIBitmap holes;
+    CIBitmapChannel* first = holes.addChannel(new CIBitmapChannel3ub());
+    holes.setChannel(0, nullptr);
+    delete first;
+    EXPECT_FALSE(holes.loadFromFile(rgb.c_str()));
+    EXPECT_EQ(holes.getChannelCount(), 1);
+
     // A palette with transparency delivers four bytes a pixel: an RGB channel cannot take it.
     const std::string trns = make("trns", noiseRGBA(6, 4), "rgba", 6, 4, {"PNG8:"});
     ASSERT_TRUE(readHeader(testsupport::readFile(trns)).trns);

@@ -229,6 +229,21 @@ TEST_F(SettingsStore, RemoveDeletesEveryValueOfTheKeyAndClearEmptiesTheTree) {
     EXPECT_EQ(elements(rootOf(s)).size(), 1u);
 }
 
+// Stored keys are top-level keys: loading from inside a group does not put them there.
+TEST_F(SettingsStore, LoadAddsTheStoredKeysAtTheTopLevel) {
+    {
+        CISettings s("Tumblorix", "VarneboldStudios", "com");
+        s.setValue("difficulty", 2);
+    }
+    CISettings s("Tumblorix", "VarneboldStudios", "com");
+    s.clear();
+    s.beginGroup("g");
+    s.load();
+    EXPECT_EQ(utf8(s.getValue("difficulty")), "2");  // back on the root level
+    s.beginGroup("g");
+    EXPECT_FALSE(s.hasValue("difficulty"));
+}
+
 // CISystem hands the settings slots to CIPList: a store persists by itself.
 TEST_F(SettingsStore, PersistsThroughTheSystemObject) {
     {

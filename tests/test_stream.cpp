@@ -12,11 +12,7 @@
 using core::CIFileStream;
 using core::CIStream;
 using core::String;
-using testsupport::TempDir;
-using testsupport::readFile;
-using testsupport::writeFile;
-
-using testsupport::utf8;
+using namespace testsupport;
 
 namespace {
 
@@ -151,6 +147,12 @@ TEST(FileStream, ReadLine) {
     EXPECT_EQ(utf8(in.readLine(4)), "las");
     EXPECT_EQ(utf8(in.readLine(4)), "t");
     EXPECT_TRUE(in.eof());
+    EXPECT_EQ(in.readLine(100).getLength(), 0);
+
+    // The size bounds the line; it is no buffer to be filled up front.
+    CIFileStream again(path(dir, "l.txt"), CIFileStream::READ, CIFileStream::ASCII);
+    EXPECT_EQ(utf8(again.readLine(0xFFFFFFFFu)), "abc");
+    EXPECT_EQ(utf8(again.readLine(0xFFFFFFFFu)), "für");
 }
 
 TEST(FileStream, SeekPositionAndSize) {

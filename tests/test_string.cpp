@@ -2,6 +2,7 @@
 // scan, format and whole-file load/save.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ std::vector<std::string> u8s(const CIArray<String>& list) {
 }
 
 bool hasBuffer(const String& s) { return s.asUnicode() != nullptr; }
+
+// Every slot from the length up to `capacity` holds zero. The capacity is what the growth
+// rule gives (twice the new length) or length + 1 after the content was replaced; a
+// smaller array shows under AddressSanitizer.
+void expectZeroUpTo(const String& s, int capacity) {
+    ASSERT_TRUE(hasBuffer(s));
+    for (int k = s.getLength(); k < capacity; ++k) EXPECT_EQ(s.asUnicode()[k].value, 0u) << "slot " << k;
+}
 
 }  // namespace
 
@@ -129,6 +138,47 @@ TEST(StringEdit, AppendInsertRemove) {
     EXPECT_EQ(utf8("x" + String("y") + "z"), "xyz");
 }
 
+TEST(StringStorage, SlotsPastTheLengthStayZero) {
+    String s("abc");
+    expectZeroUpTo(s, 4);
+    s.append("defgh");  // 8 characters need 9 slots: capacity 16
+    expectZeroUpTo(s, 16);
+    s.append(String::Char(0x1F600ul));
+    s.removeLast();
+    s.remove(0, 4);
+    EXPECT_EQ(utf8(s), "fgh");
+    expectZeroUpTo(s, 16);
+
+    // Room made for units the decoder then drops is left zero (bound 5, 2 decoded).
+    String u("ab");
+    const std::string units("\x00\xDC" "x\x00" "\x00\xD8" "\x3D\xD8\x00\xDE", 10);
+    u.append(units.data(), (int)units.size(), String::UTF16LE);
+    EXPECT_EQ(utf8(u), "abx\xF0\x9F\x98\x80");
+    expectZeroUpTo(u, 14);
+    String replaced(units.data(), 4, String::UTF16LE);
+    EXPECT_EQ(utf8(replaced), "x");
+    expectZeroUpTo(replaced, 3);
+
+    // Content taken from its own characters.
+    String own("hello world");
+    own.set(own.get(6), 5);
+    EXPECT_EQ(utf8(own), "world");
+    expectZeroUpTo(own, 6);
+    own.append(own.asUnicode(), own.getLength());
+    EXPECT_EQ(utf8(own), "worldworld");
+    expectZeroUpTo(own, 20);
+
+    // A caller-made array (array new) is taken over, grown and freed.
+    String::Char* mem = new String::Char[3];
+    mem[0] = String::Char('o');
+    mem[1] = String::Char('k');
+    String taken;
+    taken.setMem(mem, 2);
+    taken.append('!');
+    EXPECT_EQ(utf8(taken), "ok!");
+    expectZeroUpTo(taken, 6);
+}
+
 TEST(StringAccess, OutOfRangeIndexGivesZeroUnit) {
     String s("ab");
     EXPECT_EQ(s.get(1)->value, (unsigned long)'b');
@@ -177,6 +227,8 @@ TEST(StringSearch, ContainsIndexOfByFullCodePoint) {
     EXPECT_EQ(s.rightIndexOf('a', 2), 0);
     EXPECT_EQ(s.rightIndexOf('q'), -1);
     EXPECT_EQ(s.rightIndexOf('b', -5), 5);
+    EXPECT_EQ(s.rightIndexOf('b', INT_MIN), 5);
+    EXPECT_EQ(s.rightIndexOf('b', INT_MAX), -1);
     EXPECT_EQ(String().indexOf('a'), -1);
 
     EXPECT_TRUE(s.contains("\xC5\x81" "b"));
@@ -335,6 +387,7 @@ TEST(StringScan, ReadsTypedValues) {
     EXPECT_EQ(x, 0);
     EXPECT_FALSE(String("").scan("%d", &x));  // nothing to read is a failure
     EXPECT_FALSE(String("5").scan("%q", &x));
+    EXPECT_FALSE(String("5 6").scan("%d %", &x));  // a '%' without its letter
     String open;
     EXPECT_TRUE(String("\"unterminated").scan("%s", &open));
     EXPECT_EQ(utf8(open), "unterminated");

@@ -15,6 +15,14 @@ namespace {
 
 typedef std::vector<unsigned long> Points;
 
+// The code points of a text of bytes below 0x100, each byte one character.
+Points bytePoints(const char* text, Points tail = {}) {
+    Points p;
+    for (const unsigned char* c = (const unsigned char*)text; *c; ++c) p.push_back(*c);
+    p.insert(p.end(), tail.begin(), tail.end());
+    return p;
+}
+
 // Texts as UTF-8: surrogate pairs, emoji sequences, Japanese, Cyrillic, boundaries.
 const char* const kTexts[] = {
     "",
@@ -27,6 +35,8 @@ const char* const kTexts[] = {
     "Gr\xC3\xBC\xC3\x9F\x65 \xC3\xA9\xC3\xB1\xC3\xBF",                    // Latin-1 only
     "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",  // range edges
     "tab\tnew\nline\r",
+    // Multi-byte characters around the 8-byte boundaries of ASCII runs.
+    "0123456\xC3\xA9" "01234567\xE2\x82\xAC" "89abcdefghijklmn\xF0\x9F\x98\x80" "0123456789abcdef",
 };
 
 std::string toHex(const std::string& bytes) {
@@ -157,6 +167,10 @@ TEST(StringCodecs, BrokenInputStaysInsideTheBuffer) {
         {"\xE2\x82", String::UTF8, {}},
         {"a\xF0\x9F\x98", String::UTF8, {'a'}},
         {"ab\xC3", String::UTF8, {'a', 'b'}},
+        {"abcdefgh\xE2\x82", String::UTF8, bytePoints("abcdefgh")},
+        {"abcdefghijklmno\xC3", String::UTF8, bytePoints("abcdefghijklmno")},
+        {"abcdefghijklmnop\xF0\x9F\x98", String::UTF8, bytePoints("abcdefghijklmnop")},
+        {"abcdefgh\xC3\xA9ijklmnopq", String::UTF8, bytePoints("abcdefgh", bytePoints("\xE9ijklmnopq"))},
         {"\xFF", String::UTF8, {}},
         // Stray continuation bytes give their low 4 bits; following bytes are taken as
         // continuations whatever they are.

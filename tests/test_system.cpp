@@ -19,12 +19,7 @@
 using core::CILocalization;
 using core::CISystem;
 using core::String;
-using testsupport::TempDir;
-using testsupport::fileExists;
-using testsupport::readFile;
-using testsupport::writeFile;
-
-using testsupport::utf8;
+using namespace testsupport;
 
 namespace {
 
@@ -131,7 +126,11 @@ TEST(System, PreferredLanguage) {
     } cases[] = {
         {"fr:de", "C.UTF-8", nullptr, nullptr, CILocalization::GERMAN},
         {"de:en", nullptr, nullptr, nullptr, CILocalization::GERMAN},
-        {"fr", "C.UTF-8", nullptr, "de_DE.UTF-8", CILocalization::OTHER},
+        // "C" and "POSIX" name no language: the next variable decides.
+        {"fr", "C.UTF-8", nullptr, "de_DE.UTF-8", CILocalization::GERMAN},
+        {nullptr, "POSIX", "C", "ja_JP", CILocalization::JAPANESE},
+        // A real locale in LC_ALL overrides the others.
+        {nullptr, "fr_FR.UTF-8", "de_DE", "en_US", CILocalization::OTHER},
         {"::ja_JP", nullptr, nullptr, nullptr, CILocalization::JAPANESE},
         {"", nullptr, nullptr, "en_GB.UTF-8", CILocalization::ENGLISH},
         {nullptr, nullptr, "de_AT@euro", "ja_JP", CILocalization::GERMAN},
@@ -301,8 +300,10 @@ TEST(System, ExecuteCommandPassesArgumentsVerbatim) {
     testsupport::Captured log = testsupport::captureOutput([] {
         EXPECT_EQ(sys()->executeCommand("/no/such/program", "x"), -1);
         EXPECT_EQ(sys()->executeCommand("", "x"), -1);
+        EXPECT_EQ(sys()->executeCommand("  ", "true"), -1);
     });
     EXPECT_NE(log.out.find("/no/such/program"), std::string::npos) << log.out;
+    EXPECT_NE(log.out.find("No command"), std::string::npos) << log.out;
 }
 
 TEST(System, OpenUrlHandsTheWholeUrlToXdgOpen) {

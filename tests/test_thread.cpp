@@ -9,12 +9,15 @@
 #include "ciLog.h"
 #include "ciSystem.h"
 #include "ciThread.h"
+#include "testWatchdog.h"
 
 using core::CIEventParameters;
 using core::CISystem;
 using core::CIThread;
 
 namespace {
+
+const bool watchdog = testsupport::HangWatchdog::install(120);
 
 // Counts terminated events and remembers who raised them.
 class Watcher {
@@ -88,7 +91,7 @@ TEST(Thread, TerminatingASleepingBodyCancelsAndUnwindsIt) {
     std::atomic<bool> passedSleep{false};
     FunctionThread thread([&](FunctionThread*) {
         InBody guard(inside);
-        for (int i = 0; i < 100000; ++i) CISystem::getSystem()->sleep(5);
+        for (int i = 0; i < 2000; ++i) CISystem::getSystem()->sleep(5);  // 10 s unless cancelled
         passedSleep = true;
     });
     thread.onTerminated.add(&watcher, &Watcher::onTerminated);
@@ -125,7 +128,7 @@ TEST(Thread, DeletingARunningThreadWaitsForTheBodyToLeave) {
     Watcher watcher;
     auto* thread = new FunctionThread([&](FunctionThread* self) {
         InBody guard(inside);
-        while (!self->isTerminated()) CISystem::getSystem()->sleep(5);
+        for (int i = 0; i < 2000 && !self->isTerminated(); ++i) CISystem::getSystem()->sleep(5);
     });
     thread->onTerminated.add(&watcher, &Watcher::onTerminated);
     ASSERT_EQ(thread->start(), 0);
@@ -133,6 +136,30 @@ TEST(Thread, DeletingARunningThreadWaitsForTheBodyToLeave) {
     delete thread;
     EXPECT_EQ(inside, 0);
     EXPECT_EQ(watcher.count, 1);
+}
+
+TEST(Thread, TerminateCancelsAWorkerThatOtherThreadsAreWaitingFor) {
+    std::atomic<int> inside{0};
+    std::atomic<bool> passedSleep{false};
+    FunctionThread thread([&](FunctionThread*) {
+        InBody guard(inside);
+        for (int i = 0; i < 2000; ++i) CISystem::getSystem()->sleep(5);  // 10 s unless cancelled
+        passedSleep = true;
+    });
+    ASSERT_EQ(thread.start(), 0);
+    ASSERT_TRUE(waitFor([&] { return inside == 1; }));
+    // One waiter joins, the other waits for that join to finish.
+    std::atomic<int> waited{0};
+    std::thread first([&] { thread.wait(); ++waited; });
+    std::thread second([&] { thread.wait(); ++waited; });
+    CISystem::getSystem()->sleep(30);
+    EXPECT_EQ(waited, 0);
+    thread.terminate();  // the join in progress must not keep the worker from being cancelled
+    first.join();
+    second.join();
+    EXPECT_EQ(waited, 2);
+    EXPECT_FALSE(passedSleep);
+    EXPECT_EQ(inside, 0);
 }
 
 TEST(Thread, WorkerTerminatingItselfEndsTheRunOnce) {
@@ -155,7 +182,8 @@ TEST(Thread, StartWhileRunningIsRefusedAndARestartRunsAgain) {
     std::atomic<int> runs{0};
     FunctionThread thread([&](FunctionThread* self) {
         ++runs;
-        while (!self->isTerminated() && runs == 1) CISystem::getSystem()->sleep(5);
+        for (int i = 0; i < 2000 && !self->isTerminated() && runs == 1; ++i)
+            CISystem::getSystem()->sleep(5);
     });
     thread.onTerminated.add(&watcher, &Watcher::onTerminated);
     ASSERT_EQ(thread.start(), 0);

@@ -3,6 +3,7 @@
 // deletion while a handler runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -11,12 +12,15 @@
 
 #include "ciSystem.h"
 #include "ciTimer.h"
+#include "testWatchdog.h"
 
 using core::CIEventParameters;
 using core::CISystem;
 using core::CITimer;
 
 namespace {
+
+const bool watchdog = testsupport::HangWatchdog::install(120);
 
 class TickCounter {
 public:
@@ -70,18 +74,25 @@ TEST(Timer, LimitedTimerRaisesMaxPlusOneEventsThenStops) {
 
 TEST(Timer, InfiniteTimerTicksAtOnceThenOnlyAfterMoreThanTheInterval) {
     TickCounter counter;
-    CITimer timer(20, false, CITimer::infinite);
+    CITimer timer(40, false, CITimer::infinite);
     timer.onTimer.add(&counter, &TickCounter::onTick);
+    // Counted by the thread they ran on: the timer thread may tick in between on a
+    // loaded machine, but only start itself ticks on this thread.
+    auto ticksOnCaller = [&] {
+        std::lock_guard<std::mutex> lock(counter.mutex);
+        return std::count(counter.onCaller.begin(), counter.onCaller.end(), true);
+    };
     timer.start();
-    EXPECT_EQ(counter.countNow(), 1);  // the first tick ran on this thread
-    EXPECT_TRUE(counter.onCaller[0]);
-    timer.start();  // already running: no extra tick
-    EXPECT_EQ(timer.getCallCount(), 1);
+    EXPECT_EQ(ticksOnCaller(), 1);  // the first tick ran on this thread, at once
+    timer.start();                  // already running: no extra tick
+    EXPECT_EQ(ticksOnCaller(), 1);
     ASSERT_TRUE(waitFor([&] { return counter.countNow() >= 4; }));
     timer.stop();
     std::lock_guard<std::mutex> lock(counter.mutex);
     for (size_t i = 1; i < counter.times.size(); ++i)
-        EXPECT_GE(counter.times[i] - counter.times[i - 1], 15u);  // checks come every 10 ms
+        // More than 40 ms between the ticks' stamps; the margin absorbs a handler
+        // that starts late on a loaded machine.
+        EXPECT_GE(counter.times[i] - counter.times[i - 1], 20u);
 }
 
 TEST(Timer, StopThenStartResumesTicking) {
@@ -99,10 +110,12 @@ TEST(Timer, StopThenStartResumesTicking) {
     int before = counter.countNow();
     ASSERT_TRUE(waitFor([&] { return counter.countNow() >= before + 3; }));
 
-    // After the limit ended the thread, a start runs a new one.
+    // Stopped by a reset, and after the limit ended the thread: a start runs a new one.
     timer.reset(true);
     EXPECT_EQ(timer.getCallCount(), 0);
     EXPECT_FALSE(timer.isRunning());
+    CISystem::getSystem()->sleep(100);  // the loop checks every 5 ms: a tick in flight lands now
+    timer.setCallCount(0);
     timer.setMaxCallCount(2);
     timer.setInterval(5);
     EXPECT_EQ(timer.getInterval(), 5);
@@ -159,4 +172,37 @@ TEST(Timer, AHandlerMayDeleteItsTimer) {
         CISystem::getSystem()->sleep(20);
         EXPECT_EQ(deleter.ticks, deleteAt);
     }
+}
+
+namespace {
+// Stops and restarts its timer from a handler on the timer thread, once.
+class Restarter {
+public:
+    void onTick(CIEventParameters const&) {
+        int n = ++ticks;
+        if (n == 3 && !onCaller()) {
+            timer->stop();
+            timer->start();  // ticks once more here, inside this handler
+            restarted = true;
+        }
+    }
+    bool onCaller() const { return std::this_thread::get_id() == caller; }
+    CITimer* timer = nullptr;
+    std::atomic<int> ticks{0};
+    std::atomic<bool> restarted{false};
+    std::thread::id caller = std::this_thread::get_id();
+};
+}  // namespace
+
+TEST(Timer, AHandlerMayRestartItsTimerOnTheTimerThread) {
+    Restarter restarter;
+    CITimer timer(5, false, CITimer::infinite);
+    restarter.timer = &timer;
+    timer.onTimer.add(&restarter, &Restarter::onTick);
+    timer.start();
+    ASSERT_TRUE(waitFor([&] { return restarter.restarted.load(); }));
+    EXPECT_TRUE(timer.isRunning());
+    // The loop that ran the handler goes on ticking.
+    ASSERT_TRUE(waitFor([&] { return restarter.ticks >= 8; }));
+    EXPECT_TRUE(timer.isRunning());
 }

@@ -2,9 +2,9 @@
 // insert/remove, remove-all-equal and sorting. An array of pointers owns nothing.
 #pragma once
 
-#include <cstdarg>
 #include <cstddef>
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,12 +28,17 @@ public:
     CIArray(std::initializer_list<T> items) : Base(items) {}
     explicit CIArray(const Base& items) : Base(items) {}
 
-    // Array of ints from `count` further int arguments, in argument order.
-    CIArray(int count, ...) {
-        va_list args;
-        va_start(args, count);
-        for (int i = 0; i < count; ++i) Base::push_back(T(va_arg(args, int)));
-        va_end(args);
+    // Array of ints from `count` further integer arguments, in argument order:
+    // CIArray<int>(3, a, b, c). Only for T = int; only the arguments actually
+    // passed are read (a larger count takes them all, a smaller one the first).
+    template <class... Ints, class U = T,
+              typename std::enable_if<std::is_same<U, int>::value &&
+                                          ((std::is_integral<Ints>::value || std::is_enum<Ints>::value) && ...),
+                                      int>::type = 0>
+    explicit CIArray(int count, Ints... values) {
+        const int given[] = {0, static_cast<int>(values)...};  // leading 0: never empty
+        const int n = count < (int)sizeof...(Ints) ? count : (int)sizeof...(Ints);
+        for (int i = 0; i < n; ++i) Base::push_back(given[i + 1]);
     }
 
     void append(const T& item) { Base::push_back(item); }

@@ -154,6 +154,8 @@ private:
     template <typename C> void fillRectT(const CIRect& r, C* color, CIBlendModes::Mode mode, float alpha);
     template <typename C> void drawLineT(CIPoint<int> from, CIPoint<int> to, C* color,
                                          CIBlendModes::Mode mode, float alpha);
+    template <typename C> void drawPathT(const CIArray<CIPoint<int> >& points, bool closed, C* color,
+                                         CIBlendModes::Mode mode, float alpha);
 
     int width;
     int height;

@@ -51,7 +51,9 @@ private:
 
 // Registrars of the built-in formats. Each constructor registers its plug-in once
 // (a function-local static CIBitmapIORegister), every later call does nothing.
-// A registrar's constructor lives with its format.
+// A registrar's constructor, and the one instance that runs it before main, live with
+// the format's source; a format built as a library of its own is linked whole.
+// The registry and the start-up log follow the order in which the instances run.
 class CIBmpIODefault {
 public:
     CIBmpIODefault();
@@ -72,15 +74,5 @@ class CIPngIODefault {
 public:
     CIPngIODefault();
 };
-
-// One instance per translation unit, in the order bmp, dpx, cin, tga, png, so the
-// registry and the start-up log follow that order. Only formats that are built get an
-// instance: the PNG format is a library of its own, and its header is on the include
-// path exactly where that library is linked.
-#if defined(__has_include)
-#if __has_include("bioPNG.h")
-static CIPngIODefault CIPngIOInstance;
-#endif
-#endif
 
 }  // namespace core

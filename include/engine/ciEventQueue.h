@@ -73,9 +73,6 @@ public:
         return handler;
     }
 
-    // Posts a call made elsewhere; its operator() must end with markDone().
-    void post(CIEventHandler* handler);
-
     // Runs every call pending when the drain starts, in posting order, without
     // holding the lock; calls posted meanwhile run at the next drain.
     void operator()();
@@ -83,6 +80,8 @@ public:
     int getPendingCount();
 
 private:
+    void post(CIEventHandler* handler);  // appends under the lock
+
     CIMutex mutex;
     CIArray<CIEventHandler*> handlers;  // pending, guarded by mutex
 };

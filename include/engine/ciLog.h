@@ -64,10 +64,9 @@ public:
     // U+2028/U+2029 and invalid sequences escaped; the result holds no line break.
     static std::string escapeText(const char* bytes, size_t length);
 
-    // Hands a line built elsewhere to the targets: print(level, text) + newLine(level).
-    void deliverLine(int level, const std::string& escapedUtf8, bool endLine);
-
 private:
+    // Hands escaped text to the targets: print(level, text), with endLine newLine(level).
+    void deliverLine(int level, const std::string& escapedUtf8, bool endLine);
     void appendPiece(const std::string& escapedUtf8);
 
     CIArray<CILogger*>* loggers;   // owned array; the targets are not owned

@@ -91,7 +91,9 @@ private:
     };
 
     void init();
+    void resetCursor();  // current = root, no array entered
     CIXMLNode* findValue(const String& key) const;
+    CIArray<String> childNames(const char* kind) const;  // "name"s of the current node's `kind` children
     CIXMLNode* findOrAddChild(const char* kind, const char* attribute, const String& value);
     void leaveLevel();  // current = its parent, never above the root
 
@@ -102,7 +104,7 @@ private:
     String companyDomain;
     CIXML* xml;                  // owned
     CIXMLNode* root;             // "Settings", owned by xml
-    CIXMLNode* current;          // not owned; starts at root
+    CIXMLNode* current;          // not owned; starts at root, never null
     CIArray<ArrayLevel> arrayLevels;  // enclosing arrays, innermost last
 };
 

@@ -214,7 +214,7 @@ public:
     String trimmed() const;
     void trim();
     CIArray<String> tokenize(char separator) const;
-    String getWithLeading(int width, char fill = '0') const;
+    String getWithLeading(int width, char fill = '0') const;  // keeps whole code points
     String getWithSpaces(int width) const;
     String reversed() const;
     void reverse();
@@ -264,6 +264,14 @@ protected:
     static bool isTrimChar(Char c);
 
 private:
+    // Room for `more` characters after the current ones (growth: twice the new length);
+    // returns where they go. The caller writes them and raises `length`.
+    Char* room(int more);
+    // Frees the characters and takes `fresh` (capacity `cap`, zero from `len` up).
+    void adopt(Char* fresh, int len, int cap);
+    // Takes over all of `other`'s fields, leaving it without buffer.
+    void take(String& other);
+    String copyWith(void (String::*edit)()) const;
     bool scanArgs(const String& fmt, va_list args) const;
     static String formatArgs(int size, const char* fmt, va_list args);
 

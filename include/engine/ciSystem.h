@@ -65,8 +65,7 @@ public:
 
 protected:
     String applicationDir;
-    CIArray<String> fontSearchDirectories;
-    bool fontListBuilt;
+    CIArray<String> fontSearchDirectories;  // empty until the first request
     CIDeviceOrientation deviceOrientation;
     CIVertex<float> orientationAngles;
 };

@@ -91,12 +91,6 @@ std::string formatReal(double v) {
     return text;
 }
 
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return text;
-}
-
 std::string trimAscii(const std::string& text) {
     size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return std::string();
@@ -104,38 +98,15 @@ std::string trimAscii(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-// A whole real text: decimal or exponent form, "nan", "inf"/"infinity" with a sign.
-bool parseReal(const std::string& raw, double& value) {
-    std::string text = trimAscii(raw);
-    std::string lower = lowerAscii(text);
-    if (lower == "nan" || lower == "+nan" || lower == "-nan") {
-        value = std::numeric_limits<double>::quiet_NaN();
-        return true;
-    }
-    for (const char* inf : {"inf", "infinity", "+inf", "+infinity"})
-        if (lower == inf) {
-            value = std::numeric_limits<double>::infinity();
-            return true;
-        }
-    for (const char* inf : {"-inf", "-infinity"})
-        if (lower == inf) {
-            value = -std::numeric_limits<double>::infinity();
-            return true;
-        }
+// A whole real text (float or double): decimal or exponent form, "nan", "inf" or
+// "infinity" in any case, with an optional sign.
+template <typename Real>
+bool parseReal(const std::string& raw, Real& value) {
+    const std::string text = trimAscii(raw);
     const char* first = text.data();
     const char* last = first + text.size();
     if (first != last && *first == '+') ++first;
-    if (first == last) return false;
-    std::from_chars_result r = std::from_chars(first, last, value, std::chars_format::general);
-    return r.ec == std::errc() && r.ptr == last;
-}
-
-bool parseFloat(const std::string& raw, float& value) {
-    std::string text = trimAscii(raw);
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+') ++first;
-    std::from_chars_result r = std::from_chars(first, last, value, std::chars_format::general);
+    std::from_chars_result r = std::from_chars(first, last, value);
     return first != last && r.ec == std::errc() && r.ptr == last;
 }
 
@@ -177,8 +148,9 @@ bool writeAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
             return false;
         }
         done += (size_t)n;
@@ -214,17 +186,16 @@ void removeStaleTemporaries(const std::string& dir, const std::string& name) {
     DIR* folder = ::opendir(dir.c_str());
     if (!folder) return;
     const time_t cutoff = ::time(nullptr) - 600;
+    const std::string prefix = name + kTemporaryMark;
     while (struct dirent* entry = ::readdir(folder)) {
         const std::string entryName = entry->d_name;
-        const std::string prefix = name + kTemporaryMark;
         if (entryName.size() != prefix.size() + 6 || entryName.compare(0, prefix.size(), prefix) != 0) continue;
-        bool random = true;
-        for (size_t i = prefix.size(); i < entryName.size(); ++i)
-            random = random && std::isalnum((unsigned char)entryName[i]);
+        if (!std::all_of(entryName.begin() + prefix.size(), entryName.end(),
+                         [](char c) { return std::isalnum((unsigned char)c) != 0; }))
+            continue;
         const std::string path = dir + "/" + entryName;
         struct stat st;
-        if (random && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < cutoff)
-            ::unlink(path.c_str());
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < cutoff) ::unlink(path.c_str());
     }
     ::closedir(folder);
 }
@@ -796,6 +767,19 @@ bool CIPList::fromXML(const char* data, size_t size, CIPListObject& root, std::s
 
 // ---------------------------------------------------------------- files
 
+namespace {
+
+// The next save replaces a file that could not be used: keep its bytes beside it
+// first, so a hand-edited file with a typo is not lost. Returns the log's remark.
+String keepRejected(const std::string& path, const std::string& bytes) {
+    const std::string copy = path + ".broken";
+    std::string error;
+    if (!writeAtomically(copy, bytes, error)) return String("");
+    return String(" (a copy is kept in '") + fromStd(copy) + "')";
+}
+
+}  // namespace
+
 bool CIPList::saveFile(const CIPListObject& root, String file) {
     std::string path;
     if (!nativePath(file, path) || path.empty()) {
@@ -824,7 +808,7 @@ bool CIPList::loadFile(String file, CIPListObject& root) {
     }
     if (!fromXML(bytes.data(), bytes.size(), root, error)) {
         settingsLog() << "[Settings] Ignoring settings file '" << fromStd(path) << "': not an XML property list ("
-              << fromStd(error) << "); using defaults" << CILog::endl;
+              << fromStd(error) << "); using defaults" << keepRejected(path, bytes) << CILog::endl;
         return false;
     }
     return true;
@@ -889,8 +873,11 @@ bool CIPList::loadSettings(CISettings& settings, String file) {
     CIPListObject root;
     if (!loadFile(file, root)) return false;
     if (root.getType() != CIPListObject::DICTIONARY) {
+        std::string path, bytes, error;
+        String kept;
+        if (nativePath(file, path) && readWhole(path, bytes, error) > 0) kept = keepRejected(path, bytes);
         settingsLog() << "[Settings] Ignoring settings file '" << CIFileSystem::parseFilename(file)
-              << "': its top level is not a dictionary; using defaults" << CILog::endl;
+              << "': its top level is not a dictionary; using defaults" << kept << CILog::endl;
         return false;
     }
     readDictionary(root, settings);
@@ -934,46 +921,31 @@ void CIPList::writeArray(CIPListObject& array, CIXMLNode* node) {
     }
 }
 
-void CIPList::writeValue(CIPListObject& dictionary, CIXMLNode* node) {
-    if (!node) return;
-    const String key = node->getAttribute(String("name"));
-    const String text = node->getContent().trimmed();
+// The property-list object of a value's trimmed text. Integers wrap to their type's
+// width; text that does not parse reads as the String conversions give.
+static CIPListObject valueObject(int type, const String& text) {
     const std::string raw = toStd(text);
     long long integer = 0;
     bool big = false;
     if (!parseInteger(raw, integer, big)) integer = text.toInt(0);
-    switch (CISettings::typeStringToType(node->getAttribute(String("type")))) {
-        case CISettings::TYPE_INT:
-            dictionary.add(key, CIPListObject::makeInteger((int32_t)integer));
-            break;
-        case CISettings::TYPE_UINT:
-            dictionary.add(key, CIPListObject::makeInteger((uint32_t)integer));
-            break;
-        case CISettings::TYPE_SHORT:
-            dictionary.add(key, CIPListObject::makeInteger((int16_t)integer));
-            break;
-        case CISettings::TYPE_USHORT:
-            dictionary.add(key, CIPListObject::makeInteger((uint16_t)integer));
-            break;
-        case CISettings::TYPE_FLOAT: {
-            float value = 0.0f;
-            if (!parseFloat(raw, value)) value = text.toFloat(0.0f);
-            dictionary.add(key, CIPListObject::makeReal(value));
-            break;
-        }
-        case CISettings::TYPE_DOUBLE: {
-            double value = 0.0;
-            if (!parseReal(raw, value)) value = text.toFloat(0.0f);
-            dictionary.add(key, CIPListObject::makeReal(value));
-            break;
-        }
-        case CISettings::TYPE_BOOL:
-            dictionary.add(key, CIPListObject::makeBoolean(text.toBool()));
-            break;
-        default:
-            dictionary.add(key, CIPListObject::makeString(text));
-            break;
+    float single = 0.0f;
+    double real = 0.0;
+    switch (type) {
+        case CISettings::TYPE_INT: return CIPListObject::makeInteger((int32_t)integer);
+        case CISettings::TYPE_UINT: return CIPListObject::makeInteger((uint32_t)integer);
+        case CISettings::TYPE_SHORT: return CIPListObject::makeInteger((int16_t)integer);
+        case CISettings::TYPE_USHORT: return CIPListObject::makeInteger((uint16_t)integer);
+        case CISettings::TYPE_FLOAT: return CIPListObject::makeReal(parseReal(raw, single) ? single : text.toFloat(0.0f));
+        case CISettings::TYPE_DOUBLE: return CIPListObject::makeReal(parseReal(raw, real) ? real : text.toFloat(0.0f));
+        case CISettings::TYPE_BOOL: return CIPListObject::makeBoolean(text.toBool());
+        default: return CIPListObject::makeString(text);
     }
+}
+
+void CIPList::writeValue(CIPListObject& dictionary, CIXMLNode* node) {
+    if (!node) return;
+    const int type = CISettings::typeStringToType(node->getAttribute(String("type")));
+    dictionary.add(node->getAttribute(String("name")), valueObject(type, node->getContent().trimmed()));
 }
 
 void CIPList::readDictionary(const CIPListObject& dictionary, CISettings& settings) {

@@ -82,15 +82,28 @@ void splitWords(const std::string& text, std::vector<std::string>& words) {
     if (inWord) words.push_back(word);
 }
 
-// Copies a regular file, keeping its permission bits. False leaves no target behind.
+// Copies a regular file, keeping its permission bits, under a temporary name in the
+// target's folder and then renames it into place: a failed copy leaves whatever was at
+// the target untouched and no partial file behind.
 bool copyRegularFile(const std::string& from, const std::string& to) {
+    const size_t slash = to.rfind('/');
+    std::string temp = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) +
+                       ".move-XXXXXX";
+    const int fd = mkstemp(&temp[0]);
+    if (fd < 0) return false;
+    close(fd);
     std::error_code ec;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-        std::filesystem::remove(to, ec);
-        return false;
-    }
-    return true;
+    std::filesystem::copy_file(from, temp, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec && std::rename(temp.c_str(), to.c_str()) == 0) return true;
+    std::filesystem::remove(temp, ec);
+    return false;
+}
+
+// The language part of a locale name: "de_AT.UTF-8@euro" gives "de".
+std::string languageCode(std::string name) {
+    const size_t cut = name.find_first_of("_.@");
+    if (cut != std::string::npos) name.resize(cut);
+    return name;
 }
 
 }  // namespace
@@ -100,7 +113,7 @@ CISystem* CISystem::getSystem() {
     return system;
 }
 
-CISystem::CISystem() : videoState(0), cursorHidden(false) {
+CISystem::CISystem() : videoState(0) {
     applicationDir = executableDirectory() + "Resources/";
 }
 
@@ -190,12 +203,10 @@ CIPoint<int> CISystem::getCursorPos() {
 
 void CISystem::hideCursor() {
     if (initVideo()) SDL_ShowCursor(SDL_DISABLE);
-    cursorHidden = true;
 }
 
 void CISystem::showCursor() {
     if (initVideo()) SDL_ShowCursor(SDL_ENABLE);
-    cursorHidden = false;
 }
 
 // ---------------------------------------------------------------- identity
@@ -259,21 +270,21 @@ CILocalization::Language CISystem::getLanguage() {
         while (start <= all.size()) {
             size_t colon = all.find(':', start);
             if (colon == std::string::npos) colon = all.size();
-            if (colon > start) preferred.push_back(all.substr(start, colon - start));
+            if (colon > start) preferred.push_back(languageCode(all.substr(start, colon - start)));
             start = colon + 1;
         }
     }
-    // The locale that decides messages: the first one set of these.
+    // The messages locale: LC_ALL over LC_MESSAGES over LANG. "C" and "POSIX" name no
+    // language, so the next variable is asked.
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(name);
-        if (value && *value) {
-            preferred.push_back(value);
-            break;
-        }
+        if (!value || !*value) continue;
+        const std::string code = languageCode(value);
+        if (code == "C" || code == "POSIX") continue;
+        preferred.push_back(code);
+        break;
     }
-    for (std::string code : preferred) {
-        const size_t cut = code.find_first_of("_.@");
-        if (cut != std::string::npos) code.resize(cut);
+    for (const std::string& code : preferred) {
         if (code == "en") return CILocalization::ENGLISH;
         if (code == "de") return CILocalization::GERMAN;
         if (code == "ja") return CILocalization::JAPANESE;
@@ -313,7 +324,9 @@ void CISystem::listDirectory(CIDirectory* directory, String path, String pattern
 bool CISystem::moveFile(String from, String to) {
     std::string source;
     std::string target;
-    if (!nativePath(from, source) || !nativePath(to, target)) return false;
+    if (!nativePath(CIFileSystem::parseFilename(from), source) ||
+        !nativePath(CIFileSystem::parseFilename(to), target))
+        return false;
     if (std::rename(source.c_str(), target.c_str()) == 0) return true;
     if (errno != EXDEV) return false;
 
@@ -343,7 +356,7 @@ bool CISystem::moveFile(String from, String to) {
 
 bool CISystem::createDirectory(String path) {
     std::string native;
-    if (!nativePath(path, native)) return false;
+    if (!nativePath(CIFileSystem::parseFilename(path), native)) return false;
     struct stat info;
     if (stat(native.c_str(), &info) == 0) return true;
 
@@ -362,14 +375,18 @@ bool CISystem::createDirectory(String path) {
 int CISystem::executeCommand(String command, String arguments) {
     std::string nativeCommand;
     std::string nativeArguments;
-    if (!nativePath(command, nativeCommand) ||
+    if (!CIFileSystem::getNativePath(command, nativeCommand) ||
         !CIFileSystem::getNativePath(arguments, nativeArguments))
         return -1;
 
     std::vector<std::string> words;
     splitWords(nativeCommand, words);
+    // Without a command the arguments are never run as one.
+    if (words.empty()) {
+        CILog::getDefaultLog()->info() << "[Core] No command to run" << CILog::endl;
+        return -1;
+    }
     splitWords(nativeArguments, words);
-    if (words.empty()) return -1;
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);

@@ -2,7 +2,6 @@
 #include "sysThreadPOSIX.h"
 
 #include <pthread.h>
-#include <sched.h>
 
 #include <cerrno>
 
@@ -11,10 +10,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// GCC's AddressSanitizer checks the result of its own sigaltstack call while a
-// cancelled worker is unwound, and trips over the stale poison of the frames the
-// cancellation skipped. The plain system call (all glibc's wrapper does) avoids
-// that check; the unwind then clears the stale poison itself.
+// AddressSanitizer builds with GCC only. A cancelled worker leaves its body
+// through a forced unwind; on the way, GCC's libasan calls sigaltstack to
+// unpoison the stacks, and its sigaltstack interceptor checks its own stack_t
+// against the stale poison of the frames the cancellation skipped, then aborts
+// ("CHECK failed: ... kCurrentStackFrameMagic"). The plain system call, which is
+// all glibc's wrapper does, skips that check; the unwind clears the poison itself.
+// Still needed with GCC 12 (terminating a sleeping thread aborts without it).
 extern "C" int sigaltstack(const stack_t* __restrict ss, stack_t* __restrict oss) noexcept {
     return int(syscall(SYS_sigaltstack, ss, oss));
 }
@@ -33,23 +35,9 @@ thread_local bool currentDeleted = false;
 pthread_t toPthread(unsigned long handle) {
     return static_cast<pthread_t>(handle);
 }
-
-// Keeps the worker from leaving (and so from being joined and freed) while a
-// terminator may still be cancelling it. Runs on a normal end and on a cancel.
-struct ExitGate {
-    explicit ExitGate(std::atomic<int>& cancelling) : cancelling(cancelling) {}
-    ~ExitGate() {
-        if (!currentDeleted)
-            while (cancelling.load() != 0) sched_yield();
-        currentThread = nullptr;
-        currentDeleted = false;
-    }
-    std::atomic<int>& cancelling;
-};
 }  // namespace
 
-CIThread::CIThread()
-    : handle(0), joinable(false), joining(false), started(false), cancelling(0) {}
+CIThread::CIThread() : handle(0), alive(false), joinable(false), joining(false), started(false) {}
 
 CIThread::~CIThread() {
     terminate();
@@ -63,12 +51,27 @@ CIThread::~CIThread() {
     wait();
 }
 
+// After this the worker may be joined and its handle freed: terminate() only
+// cancels under the lock while alive is set.
+void CIThread::leave() {
+    std::lock_guard<std::mutex> lock(control);
+    alive = false;
+}
+
 // Not noexcept: a cancelled worker is unwound through here.
 void* CIThread::threadFunction(void* object) {
     CIThread* thread = static_cast<CIThread*>(object);
     currentThread = thread;
     currentDeleted = false;
-    ExitGate gate(thread->cancelling);
+    // Runs when the worker leaves, on a normal end and on a cancel (unwind).
+    struct Exit {
+        CIThread* thread;
+        ~Exit() {
+            if (!currentDeleted) thread->leave();
+            currentThread = nullptr;
+            currentDeleted = false;
+        }
+    } exit{thread};
     thread->execute();
     // From here on nothing may be cancelled: the terminated handlers and the
     // thread's exit destructors run whole.
@@ -82,7 +85,7 @@ int CIThread::start() {
     if (currentThread == this || started) return EBUSY;
     wait();  // a previous run that has ended or been cancelled
     std::lock_guard<std::mutex> lock(control);
-    if (started || joinable) return EBUSY;
+    if (started || joinable || joining) return EBUSY;
     running = true;
     terminateRequested = false;
     started = true;
@@ -93,7 +96,9 @@ int CIThread::start() {
         running = false;
         return status;
     }
+    // The worker's leave() waits for this lock, so alive is set before it clears it.
     handle = static_cast<unsigned long>(created);
+    alive = true;
     joinable = true;
     return 0;
 }
@@ -101,33 +106,13 @@ int CIThread::start() {
 void CIThread::terminate() {
     running = false;
     terminateRequested = true;
-    if (currentThread == this) {
-        // The worker ends its own run: no cancel, the body returns its own way.
-        if (started.exchange(false)) terminated();
-        return;
+    if (!started.exchange(false)) return;  // not started, or the run already ended
+    if (currentThread != this) {
+        // On the worker itself nothing is cancelled: the body returns its own way.
+        std::lock_guard<std::mutex> lock(control);
+        if (alive) pthread_cancel(toPthread(handle));
     }
-    cancelling.fetch_add(1);
-    bool won = started.exchange(false);
-    if (won) {
-        std::lock_guard<std::mutex> lock(control);  // the handle is set once start returns
-        if (joinable || joining) pthread_cancel(toPthread(handle));
-    }
-    cancelling.fetch_sub(1);
-    if (won) terminated();
-}
-
-bool CIThread::claimJoin(unsigned long& joinHandle) {
-    std::lock_guard<std::mutex> lock(control);
-    if (!joinable) return false;
-    joinable = false;
-    joining = true;
-    joinHandle = handle;
-    return true;
-}
-
-void CIThread::finishJoin(unsigned long joinHandle) {
-    pthread_join(toPthread(joinHandle), nullptr);
-    joining = false;
+    terminated();
 }
 
 void CIThread::wait() {
@@ -136,13 +121,21 @@ void CIThread::wait() {
     // through them. It takes effect at the waiter's next cancellation point.
     int previous = 0;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
-    unsigned long joinHandle = 0;
-    if (claimJoin(joinHandle)) {
-        finishJoin(joinHandle);
+    std::unique_lock<std::mutex> lock(control);
+    if (joinable) {
+        joinable = false;
+        joining = true;
+        pthread_t joined = toPthread(handle);
+        lock.unlock();
+        pthread_join(joined, nullptr);
+        lock.lock();
+        joining = false;
+        joinDone.notify_all();
     } else {
         // Another thread is joining: wait until it is done.
-        while (joining.load()) sched_yield();
+        joinDone.wait(lock, [this] { return !joining; });
     }
+    lock.unlock();
     pthread_setcancelstate(previous, nullptr);
 }
 

@@ -32,11 +32,14 @@ public:
     String getDeviceModel() override;
     unsigned long long highPerformanceCounter() override;
     unsigned long long highPerformanceFrequency() override;
+    // Paths here go through CIFileSystem::parseFilename ("./" is the application directory).
     void listDirectory(CIDirectory* directory, String path, String pattern, bool skipDots) override;
+    // Across file systems: a copy, then the source is removed.
     bool moveFile(String from, String to) override;
+    // Every missing level; a relative path stays relative.
     bool createDirectory(String path) override;
-    // The arguments are split at blanks (double quotes group) and passed as an
-    // argument vector; no shell sees them. -1 when the command cannot be started.
+    // The command and the arguments are split at blanks (single or double quotes group)
+    // and passed as an argument vector; no shell sees them. -1 when nothing could start.
     int executeCommand(String command, String arguments) override;
     // Through SDL_OpenURL (xdg-open with the URL as one argument); false when it fails
     // or the URL is empty, holds a NUL or starts with '-'.
@@ -49,7 +52,6 @@ private:
     bool initVideo();  // lazily starts SDL's video subsystem; false without a display
 
     int videoState;  // 0 not tried, 1 running, -1 failed
-    bool cursorHidden;
 };
 
 }  // namespace core

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include "ciThread.h"
@@ -19,7 +20,7 @@ public:
     ~CIThread() override;
 
     // Creates the operating-system thread; 0 on success, else the creation status
-    // (also when a thread of this object is still running).
+    // (EBUSY while a thread of this object is still running).
     int start() override;
 
     // Clears running and sets the terminate flag; when a worker exists it is
@@ -32,7 +33,7 @@ public:
     void wait();
     void terminateAndWait();
 
-    // True while an operating-system thread exists for the current run.
+    // True while the current run has not ended (terminated event not yet raised).
     bool isStarted() const;
     // True when called on this object's worker thread.
     bool isCurrentThread() const;
@@ -42,16 +43,18 @@ public:
 
 private:
     static void* threadFunction(void* object);
-    bool claimJoin(unsigned long& joinHandle);
-    void finishJoin(unsigned long joinHandle);
+    void leave();
 
-    std::mutex control;              // guards handle, joinable and joining
+    std::mutex control;              // guards handle, alive, joinable and joining
+    std::condition_variable joinDone;
     unsigned long handle;            // the pthread_t
-    bool joinable;                   // a thread exists that nobody has joined yet
-    std::atomic<bool> joining;       // a join of the current thread is in progress
+    // The worker has not left: the handle may be cancelled. Changed under the
+    // lock; atomic as well because ThreadSanitizer does not see the lock taken
+    // by a worker that is unwound by a cancel.
+    std::atomic<bool> alive;
+    bool joinable;                   // a thread exists that nobody has claimed to join
+    bool joining;                    // a join of that thread is in progress
     std::atomic<bool> started;       // exchanged so the terminated event fires once
-    std::atomic<int> cancelling;     // terminators that may still cancel; the worker
-                                     // does not leave while this is not 0
 };
 
 }  // namespace core
