@@ -3,20 +3,7 @@
 
 #include "ciLog.h"
 
-#include <mutex>
-#include <new>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define CI_XML_POOL 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CI_XML_POOL 0
-#endif
-#endif
-#ifndef CI_XML_POOL
-#define CI_XML_POOL 1
-#endif
 
 namespace core
 {
@@ -60,9 +47,17 @@ namespace core
             return s;
         }
 
-        inline void appendAscii(String& out, const char* text)
+        // Names the parser gives to many nodes, decoded once; copies cost one allocation.
+        const String& textName()
         {
-            out.append(text);
+            static const String name("text");
+            return name;
+        }
+
+        const String& commentName()
+        {
+            static const String name("comment");
+            return name;
         }
 
         // Value of a character reference body ("#65", "#x41"); 0 when invalid.
@@ -187,7 +182,7 @@ namespace core
                     continue;
                 if (i > run)
                     out.append(c + run, i - run);
-                appendAscii(out, rep);
+                out.append(rep);
                 run = i + 1;
             }
             if (n > run)
@@ -206,87 +201,6 @@ namespace core
             list.push_back(item);
         }
     }
-
-    namespace
-    {
-        // Fixed-size slots carved from 64 KB blocks. Documents make and drop thousands
-        // of nodes and attributes; the pool keeps that off the general heap. Blocks are
-        // kept for the life of the process. Under AddressSanitizer the heap is used
-        // directly, so that misuse of a freed node is still caught.
-        class SlotPool
-        {
-        public:
-            explicit SlotPool(size_t size)
-                : slotSize((size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t)),
-                  freeList(nullptr) {}
-
-            void* allocate()
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!freeList)
-                    refill();
-                void* slot = freeList;
-                freeList = *static_cast<void**>(slot);
-                return slot;
-            }
-
-            void release(void* slot)
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                *static_cast<void**>(slot) = freeList;
-                freeList = slot;
-            }
-
-        private:
-            void refill()
-            {
-                const size_t count = (64u << 10) / slotSize;
-                char* block = static_cast<char*>(::operator new(slotSize * count));
-                blocks.push_back(block);
-                for (size_t i = count; i-- > 0;)
-                {
-                    *reinterpret_cast<void**>(block + i * slotSize) = freeList;
-                    freeList = block + i * slotSize;
-                }
-            }
-
-            const size_t slotSize;
-            void* freeList;
-            std::vector<char*> blocks;  // owned, never released
-            std::mutex mutex;
-        };
-
-        template <class T>
-        SlotPool& poolFor()
-        {
-            static SlotPool* pool = new SlotPool(sizeof(T));   // never destroyed
-            return *pool;
-        }
-
-        template <class T>
-        void* poolAllocate(size_t size)
-        {
-            if (!CI_XML_POOL || size != sizeof(T))
-                return ::operator new(size);
-            return poolFor<T>().allocate();
-        }
-
-        template <class T>
-        void poolRelease(void* memory, size_t size)
-        {
-            if (!memory)
-                return;
-            if (!CI_XML_POOL || size != sizeof(T))
-                ::operator delete(memory);
-            else
-                poolFor<T>().release(memory);
-        }
-    }
-
-    void* CIXMLAttribute::operator new(size_t size) { return poolAllocate<CIXMLAttribute>(size); }
-    void CIXMLAttribute::operator delete(void* memory, size_t size) { poolRelease<CIXMLAttribute>(memory, size); }
-    void* CIXMLNode::operator new(size_t size) { return poolAllocate<CIXMLNode>(size); }
-    void CIXMLNode::operator delete(void* memory, size_t size) { poolRelease<CIXMLNode>(memory, size); }
 
     // ---------------------------------------------------------------- CIXMLAttribute
 
@@ -449,7 +363,7 @@ namespace core
             for (size_t a = 0; a < c->attributes.size(); ++a)
             {
                 const CIXMLAttribute* attr = c->attributes[a];
-                if (attr->getName() == attribute)
+                if (attr->getNameRef() == attribute)
                 {
                     if (*attr->getValue() == value)
                         return c;
@@ -503,7 +417,7 @@ namespace core
     bool CIXMLNode::hasAttribute(String n) const
     {
         for (size_t i = 0; i < attributes.size(); ++i)
-            if (attributes[i]->getName() == n)
+            if (attributes[i]->getNameRef() == n)
                 return true;
         return false;
     }
@@ -511,7 +425,7 @@ namespace core
     String CIXMLNode::getAttribute(String n) const
     {
         for (size_t i = 0; i < attributes.size(); ++i)
-            if (attributes[i]->getName() == n)
+            if (attributes[i]->getNameRef() == n)
                 return *attributes[i]->getValue();
         return String("");
     }
@@ -535,7 +449,7 @@ namespace core
     {
         for (size_t i = 0; i < attributes.size(); ++i)
         {
-            if (attributes[i]->getName() == n)
+            if (attributes[i]->getNameRef() == n)
             {
                 attributes[i]->setValue(std::move(value));
                 return;
@@ -548,7 +462,7 @@ namespace core
     {
         for (int i = (int)attributes.size() - 1; i >= 0; --i)
         {
-            if (attributes[(size_t)i]->getName() == n)
+            if (attributes[(size_t)i]->getNameRef() == n)
             {
                 delete attributes[(size_t)i];
                 attributes.erase(attributes.begin() + i);
@@ -608,9 +522,13 @@ namespace core
 
     void CIXMLNode::addContent(String text)
     {
-        if (allTrimBlank(text.asUnicode(), text.getLength()))
-            return;
-        CIXMLNode* node = new CIXMLNode(String("text"), this);
+        if (!allTrimBlank(text.asUnicode(), text.getLength()))
+            appendText(std::move(text));
+    }
+
+    void CIXMLNode::appendText(String text)
+    {
+        CIXMLNode* node = new CIXMLNode(textName(), this);
         node->type = TEXT;
         node->content = std::move(text);
     }
@@ -677,7 +595,7 @@ namespace core
         for (size_t i = 0; i < attributes.size(); ++i)
         {
             out.append(' ');
-            out.append(attributes[i]->getName());
+            out.append(attributes[i]->getNameRef());
             out.append("=\"");
             encodeInto(out, *attributes[i]->getValue());
             out.append('"');
@@ -796,18 +714,23 @@ namespace core
             }
             else
             {
-                bool quoted = false;
-                for (int j = tagStart + 1; j < end; ++j)
+                // The first '>' outside double quotes.
+                int j = tagStart + 1;
+                for (;;)
                 {
-                    const unsigned long c = text[j].value;
-                    if (c == '"')
-                        quoted = !quoted;
-                    else if (c == '>' && !quoted)
-                    {
-                        e = j;
+                    while (j < end && text[j].value != '>' && text[j].value != '"')
+                        ++j;
+                    if (j >= end || text[j].value == '>')
                         break;
-                    }
+                    ++j;
+                    while (j < end && text[j].value != '"')
+                        ++j;
+                    if (j >= end)
+                        break;
+                    ++j;
                 }
+                if (j < end)
+                    e = j;
             }
             if (e < 0)
             {
@@ -817,7 +740,7 @@ namespace core
                 return;
             }
             if (tagStart > start && !allTrimBlank(text + start, tagStart - start))
-                doc.current->addContent(decodeRange(text + start, tagStart - start));
+                doc.current->appendText(decodeRange(text + start, tagStart - start));
             pos = e + skip;
             parseBlock(tagStart + 1, e, first);
         }
@@ -905,7 +828,7 @@ namespace core
                     kind = EMPTY;
                 if (startsWithAscii(nm, nameLength, "!--"))
                 {
-                    CIXMLNode* node = new CIXMLNode(String("comment"), current);
+                    CIXMLNode* node = new CIXMLNode(commentName(), current);
                     node->type = COMMENT;
                     node->setContent(makeString(nm + 3, e - nameStart - 3));
                     return;
@@ -977,58 +900,60 @@ namespace core
             return e;
         }
 
-        // Reads name="value" pairs from [b, e) into the node.
+        // Reads name="value" pairs from [b, e) into the node. A name runs up to '=' or a
+        // double quote; a quoted value up to the next quote, any other value up to a
+        // quote, blank or '/'. An attribute whose value never ends is dropped.
         void readAttributes(CIXMLNode* node, int b, int e)
         {
-            bool open = false;      // a token is open
-            bool pending = false;   // a name is complete, its value not yet
-            bool quoted = false;
-            int tokenStart = 0;
-            String pendingName;
-            for (int i = b; i < e; ++i)
+            int i = b;
+            for (;;)
             {
-                const unsigned long c = text[i].value;
-                if (!open)
+                while (i < e && (isTagBlank(text[i].value) || text[i].value == '/'))
+                    ++i;
+                const int nameStart = i;
+                while (i < e && text[i].value != '=' && text[i].value != '"')
+                    ++i;
+                if (i >= e)
+                    return;
+                const int nameEnd = i;
+                bool quoted = text[i].value == '"';
+                if (!quoted)
                 {
-                    if (isTagBlank(c) || c == '/')
-                        continue;
-                    if (pending && c == '=')
-                        continue;
-                    open = true;
-                    tokenStart = i;
-                    if (pending)
+                    ++i;
+                    while (i < e && (isTagBlank(text[i].value) || text[i].value == '/' || text[i].value == '='))
+                        ++i;
+                    if (i >= e)
+                        return;
+                    quoted = text[i].value == '"';
+                }
+                const int valueStart = quoted ? i + 1 : i;
+                ++i;
+                bool entity = false;
+                if (quoted)
+                {
+                    for (; i < e && text[i].value != '"'; ++i)
+                        entity |= text[i].value == '&';
+                }
+                else
+                {
+                    entity = text[valueStart].value == '&';
+                    for (; i < e; ++i)
                     {
-                        quoted = c == '"';
-                        continue;
+                        const unsigned long c = text[i].value;
+                        if (c == '"' || c == '/' || isTagBlank(c))
+                            break;
+                        entity |= c == '&';
                     }
                 }
-                if (!pending)
-                {
-                    if (c == '=' || c == '"')
-                    {
-                        const int ns = trimStart(text, tokenStart, i);
-                        pendingName = makeString(text + ns, trimEnd(text, ns, i) - ns);
-                        pending = true;
-                        open = false;
-                        if (c == '"')
-                        {
-                            open = true;
-                            quoted = true;
-                            tokenStart = i;
-                        }
-                    }
-                    continue;
-                }
-                const bool ends = quoted ? c == '"' : (c == '"' || isTagBlank(c) || c == '/');
-                if (!ends)
-                    continue;
-                const int vs = trimStart(text, quoted ? tokenStart + 1 : tokenStart, i);
+                if (i >= e)
+                    return;
+                const int ns = trimStart(text, nameStart, nameEnd);
+                const int vs = trimStart(text, valueStart, i);
                 const int ve = trimEnd(text, vs, i);
-                appendTo(node->attributes, new CIXMLAttribute(std::move(pendingName), decodeRange(text + vs, ve - vs)));
-                pendingName = String();
-                pending = false;
-                open = false;
-                quoted = false;
+                appendTo(node->attributes,
+                         new CIXMLAttribute(makeString(text + ns, trimEnd(text, ns, nameEnd) - ns),
+                                            entity ? decodeRange(text + vs, ve - vs) : makeString(text + vs, ve - vs)));
+                ++i;    // past the character that ended the value
             }
         }
     };
@@ -1046,8 +971,13 @@ namespace core
 
     void CIXML::load(const String& text)
     {
-        clear();
-        clearAttributes();
+        // The old tree is set aside and deleted after the parse: the text may be a
+        // value inside it.
+        CIXMLNode old;
+        old.children.swap(children);
+        old.attributes.swap(attributes);
+        for (size_t i = 0; i < old.children.size(); ++i)
+            old.children[i]->parent = &old;
         setCData(false);
         current = this;
         error = String("");

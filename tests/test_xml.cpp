@@ -419,3 +419,44 @@ TEST(XmlTree, PrintTreeWritesEveryNode) {
               "text\n   Type: Text\n   Parent: r\n   Content: hi\n"
               "s\n   Type: Node\n   Parent: r\n");
 }
+
+TEST(XmlWriter, CommentsStayCommentsInTheExactLayout) {
+    // Written back as comments, not as elements named "comment": a comment before the
+    // root would otherwise become a second top-level element.
+    CIXML doc("<!-- head --><r><!-- inside --><x>1</x></r>");
+    const std::string saved = utf8(doc.save("\t"));
+    EXPECT_EQ(saved, "<!-- head -->\n<r>\n\t<!-- inside -->\n\t<x>\n\t\t1\n\t</x>\n</r>");
+    EXPECT_EQ(utf8(doc.save("")), "<!-- head --><r><!-- inside --><x>1</x></r>");
+    CIXML again(str(saved));
+    ASSERT_EQ(again.getChildCount(), 2);
+    EXPECT_EQ(again.getChild(0)->getType(), core::COMMENT);
+    EXPECT_EQ(utf8(again.getChild(0)->getContent()), " head ");
+    EXPECT_EQ(utf8(again.getRootNode()->getName()), "r");
+
+    // Texts a comment cannot hold: "--" inside and '-' at the end.
+    CIXML made;
+    CIXMLNode* note = new CIXMLNode("comment", &made);
+    note->setType(core::COMMENT);
+    note->setContent("a--b-");
+    new CIXMLNode("r", &made);
+    const std::string written = utf8(made.save("\t"));
+    EXPECT_EQ(written, "<!--a- -b- -->\n<r />");
+    std::string message;
+    EXPECT_TRUE(xmllintAccepts(written, &message)) << written << "\n" << message;
+}
+
+TEST(XmlParser, LoadsATextHeldInsideItsOwnTree) {
+    // The old tree goes only after the new one is read.
+    CIXML doc("<?xml version=\"&lt;inner/&gt;\"?><r a=\"&lt;x k=&quot;1&quot;&gt;t&lt;/x&gt;\"/>");
+    doc.load(*doc.getRootNode()->getAttribute(0)->getValue());
+    ASSERT_NE(doc.getRootNode(), nullptr);
+    EXPECT_EQ(utf8(doc.getRootNode()->getName()), "x");
+    EXPECT_EQ(utf8(doc.getRootNode()->getAttribute("k")), "1");
+    EXPECT_EQ(utf8(doc.getRootNode()->getContent()), "t");
+    EXPECT_EQ(doc.getAttributeCount(), 0);
+
+    CIXML decl("<?xml version=\"&lt;inner/&gt;\"?><r/>");
+    decl.load(*decl.getAttribute(0)->getValue());
+    ASSERT_EQ(decl.getChildCount(), 1);
+    EXPECT_EQ(utf8(decl.getRootNode()->getName()), "inner");
+}

@@ -5,8 +5,6 @@
 #include "ciString.h"
 #include "ciArray.h"
 
-#include <cstddef>
-
 namespace core
 {
     class CILog;
@@ -32,11 +30,8 @@ namespace core
         CIXMLAttribute(String name, String value);
         explicit CIXMLAttribute(String name);
 
-        // Attributes and nodes come from a shared pool of fixed-size slots.
-        static void* operator new(size_t size);
-        static void operator delete(void* memory, size_t size);
-
         String getName() const;
+        const String& getNameRef() const { return name; }
         String* getValue();                 // the stored value itself, read in place
         const String* getValue() const;
         void setName(String name);
@@ -56,9 +51,6 @@ namespace core
 
         CIXMLNode(const CIXMLNode&) = delete;
         CIXMLNode& operator=(const CIXMLNode&) = delete;
-
-        static void* operator new(size_t size);
-        static void operator delete(void* memory, size_t size);
 
         virtual void saveToString(String& out, String step, String indent) const;
 
@@ -129,6 +121,7 @@ namespace core
         bool isSelfOrAncestorOf(const CIXMLNode* node) const;
         void detachFromParent();
         void writeText(String& out) const;
+        void appendText(String text);       // a new "text" child, no blank test
     };
 
     CILog& operator<<(CILog& log, CIXMLNode& node);
