@@ -26,13 +26,11 @@ using namespace testsupport;
 
 namespace {
 
-String str(const std::string& s) { return String(s.c_str()); }
-
 // Sets the application directory for one test and restores it.
 class AppDir {
 public:
     explicit AppDir(const std::string& dir) : saved(core::CISystem::getSystem()->getApplicationDir()) {
-        core::CISystem::getSystem()->setApplicationDir(str(dir));
+        core::CISystem::getSystem()->setApplicationDir(text(dir));
     }
     ~AppDir() { core::CISystem::getSystem()->setApplicationDir(saved); }
 
@@ -104,7 +102,7 @@ TEST(FileNames, DotSlashReachesTheApplicationDirectory) {
     EXPECT_TRUE(CIFileSystem::createDirectory("./made"));
     EXPECT_TRUE(CIFileSystem::createPath("./deep/er"));
     EXPECT_TRUE(CIFileSystem::pathExists("./made"));
-    EXPECT_TRUE(CIFileSystem::pathExists(str(dir.file("deep/er"))));
+    EXPECT_TRUE(CIFileSystem::pathExists(text(dir.file("deep/er"))));
     EXPECT_TRUE(CIFileSystem::moveFile("./skin.xml", "./made/skin.xml"));
     EXPECT_EQ(readFile(dir.file("made/skin.xml")), "<skin/>");
     EXPECT_FALSE(fileExists("made"));
@@ -118,21 +116,21 @@ TEST(FileSystem, ExistenceAndSizes) {
     ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
     ASSERT_EQ(symlink("nowhere", dir.file("dangling").c_str()), 0);
 
-    EXPECT_TRUE(CIFileSystem::fileExists(str(dir.file("f.bin"))));
-    EXPECT_TRUE(CIFileSystem::fileExists(str(dir.file("sub"))));
-    EXPECT_TRUE(CIFileSystem::pathExists(str(dir.file("sub"))));
-    EXPECT_FALSE(CIFileSystem::pathExists(str(dir.file("f.bin"))));
-    EXPECT_FALSE(CIFileSystem::fileExists(str(dir.file("missing"))));
-    EXPECT_FALSE(CIFileSystem::fileExists(str(dir.file("dangling"))));
+    EXPECT_TRUE(CIFileSystem::fileExists(text(dir.file("f.bin"))));
+    EXPECT_TRUE(CIFileSystem::fileExists(text(dir.file("sub"))));
+    EXPECT_TRUE(CIFileSystem::pathExists(text(dir.file("sub"))));
+    EXPECT_FALSE(CIFileSystem::pathExists(text(dir.file("f.bin"))));
+    EXPECT_FALSE(CIFileSystem::fileExists(text(dir.file("missing"))));
+    EXPECT_FALSE(CIFileSystem::fileExists(text(dir.file("dangling"))));
     EXPECT_FALSE(CIFileSystem::fileExists(""));
 
-    EXPECT_EQ(CIFileSystem::getFilesize(str(dir.file("f.bin"))), 1000);
-    EXPECT_EQ(CIFileSystem::getFilesize(str(dir.file("empty"))), 0);
-    EXPECT_EQ(CIFileSystem::getFilesize(str(dir.file("missing"))), 0);
-    EXPECT_EQ(CIFileSystem::getFilesize(str(dir.file("sub"))), 0);
-    EXPECT_EQ(CIFileSystem::getFilesize(str(dir.file("pipe"))), 0);  // must not block
+    EXPECT_EQ(CIFileSystem::getFilesize(text(dir.file("f.bin"))), 1000);
+    EXPECT_EQ(CIFileSystem::getFilesize(text(dir.file("empty"))), 0);
+    EXPECT_EQ(CIFileSystem::getFilesize(text(dir.file("missing"))), 0);
+    EXPECT_EQ(CIFileSystem::getFilesize(text(dir.file("sub"))), 0);
+    EXPECT_EQ(CIFileSystem::getFilesize(text(dir.file("pipe"))), 0);  // must not block
 
-    core::CIFileStream* s = CIFileSystem::getStreamForFile(str(dir.file("f.bin")));
+    core::CIFileStream* s = CIFileSystem::getStreamForFile(text(dir.file("f.bin")));
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->isOpen());
     EXPECT_TRUE(s->isBinary());
@@ -145,15 +143,15 @@ TEST(FileSystem, NonAsciiNamesAndEmbeddedNul) {
     // Each non-ASCII character must reach the file system as its UTF-8 bytes.
     const std::string folder = dir.file("Grüße įȮ");
     const std::string name = folder + "/ファイル.txt";
-    EXPECT_TRUE(CIFileSystem::createDirectory(str(folder)));
+    EXPECT_TRUE(CIFileSystem::createDirectory(text(folder)));
     {
-        CIFileStream out(str(name), CIFileStream::WRITE);
+        CIFileStream out(text(name), CIFileStream::WRITE);
         ASSERT_TRUE(out.isOpen());
         out.write("data", 4);
     }
     EXPECT_EQ(readFile(name), "data");
-    EXPECT_TRUE(CIFileSystem::fileExists(str(name)));
-    EXPECT_EQ(CIFileSystem::getFilesize(str(name)), 4);
+    EXPECT_TRUE(CIFileSystem::fileExists(text(name)));
+    EXPECT_EQ(CIFileSystem::getFilesize(text(name)), 4);
 
     // Python sees the same bytes in the folder.
     testsupport::RunResult py = testsupport::run(
@@ -161,14 +159,14 @@ TEST(FileSystem, NonAsciiNamesAndEmbeddedNul) {
          "import os,sys; print(os.listdir(os.fsencode(sys.argv[1]))[0].decode('utf-8'))", folder});
     EXPECT_EQ(py.out, "ファイル.txt\n");
 
-    CIDirectory listing(str(folder), "", true);
+    CIDirectory listing(text(folder), "", true);
     ASSERT_EQ(listing.count(), 1);
     EXPECT_EQ(utf8(listing[0].getName()), "ファイル.txt");
     EXPECT_EQ(listing[0].getSize(), 4);
 
     // "x\0/etc" must not become "x": the whole path is refused.
     const std::string withNul = dir.file("x") + std::string("\0y", 2);
-    const String nulPath(withNul.data(), (int)withNul.size());
+    const String nulPath = text(withNul);
     CIFileStream refused(nulPath, CIFileStream::WRITE);
     EXPECT_FALSE(refused.isOpen());
     EXPECT_FALSE(fileExists(dir.file("x")));
@@ -182,13 +180,13 @@ TEST(FileSystem, CopyFile) {
     const std::string bytes("a\0b\xff\ncd", 7);
     ASSERT_TRUE(writeFile(dir.file("src"), bytes));
     ASSERT_TRUE(writeFile(dir.file("dst"), "older and longer content"));
-    CIFileSystem::copyFile(str(dir.file("src")), str(dir.file("dst")));
+    CIFileSystem::copyFile(text(dir.file("src")), text(dir.file("dst")));
     EXPECT_EQ(readFile(dir.file("dst")), bytes);
     // Onto itself: the content stays.
-    CIFileSystem::copyFile(str(dir.file("src")), str(dir.file("src")));
+    CIFileSystem::copyFile(text(dir.file("src")), text(dir.file("src")));
     EXPECT_EQ(readFile(dir.file("src")), bytes);
     // A missing source creates nothing.
-    CIFileSystem::copyFile(str(dir.file("missing")), str(dir.file("new")));
+    CIFileSystem::copyFile(text(dir.file("missing")), text(dir.file("new")));
     EXPECT_FALSE(fileExists(dir.file("new")));
 }
 
@@ -197,11 +195,11 @@ TEST(FileSystem, MoveFile) {
     ASSERT_EQ(mkdir(dir.file("a").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(dir.file("b").c_str(), 0755), 0);
     ASSERT_TRUE(writeFile(dir.file("a/f"), "one"));
-    EXPECT_TRUE(CIFileSystem::moveFile(str(dir.file("a/f")), str(dir.file("b/g"))));
+    EXPECT_TRUE(CIFileSystem::moveFile(text(dir.file("a/f")), text(dir.file("b/g"))));
     EXPECT_FALSE(fileExists(dir.file("a/f")));
     EXPECT_EQ(readFile(dir.file("b/g")), "one");
-    EXPECT_FALSE(CIFileSystem::moveFile(str(dir.file("a/missing")), str(dir.file("b/h"))));
-    EXPECT_FALSE(CIFileSystem::moveFile(str(dir.file("b/g")), str(dir.file("nofolder/g"))));
+    EXPECT_FALSE(CIFileSystem::moveFile(text(dir.file("a/missing")), text(dir.file("b/h"))));
+    EXPECT_FALSE(CIFileSystem::moveFile(text(dir.file("b/g")), text(dir.file("nofolder/g"))));
     EXPECT_EQ(readFile(dir.file("b/g")), "one");
 }
 
@@ -217,7 +215,7 @@ TEST(FileSystem, MoveFileAcrossFileSystems) {
 
     ASSERT_TRUE(writeFile(dir.file("f.bin"), std::string(70000, 'q')));
     ASSERT_EQ(chmod(dir.file("f.bin").c_str(), 0640), 0);
-    EXPECT_TRUE(CIFileSystem::moveFile(str(dir.file("f.bin")), str(other + "/f.bin")));
+    EXPECT_TRUE(CIFileSystem::moveFile(text(dir.file("f.bin")), text(other + "/f.bin")));
     EXPECT_FALSE(fileExists(dir.file("f.bin")));
     EXPECT_EQ(readFile(other + "/f.bin"), std::string(70000, 'q'));
     struct stat moved;
@@ -227,7 +225,7 @@ TEST(FileSystem, MoveFileAcrossFileSystems) {
     // A failed copy leaves the target as it was and nothing half-written beside it.
     ASSERT_TRUE(writeFile(dir.file("g.bin"), "new"));
     ASSERT_EQ(mkdir((other + "/taken").c_str(), 0755), 0);
-    EXPECT_FALSE(CIFileSystem::moveFile(str(dir.file("g.bin")), str(other + "/taken")));
+    EXPECT_FALSE(CIFileSystem::moveFile(text(dir.file("g.bin")), text(other + "/taken")));
     struct stat taken;
     EXPECT_EQ(stat((other + "/taken").c_str(), &taken), 0);
     EXPECT_TRUE(S_ISDIR(taken.st_mode));
@@ -239,7 +237,7 @@ TEST(FileSystem, MoveFileAcrossFileSystems) {
     // A folder with contents moves back whole.
     ASSERT_EQ(mkdir((other + "/d").c_str(), 0755), 0);
     ASSERT_TRUE(writeFile(other + "/d/inner.txt", "in"));
-    EXPECT_TRUE(CIFileSystem::moveFile(str(other + "/d"), str(dir.file("d"))));
+    EXPECT_TRUE(CIFileSystem::moveFile(text(other + "/d"), text(dir.file("d"))));
     EXPECT_EQ(readFile(dir.file("d/inner.txt")), "in");
     EXPECT_FALSE(fileExists(other + "/d"));
 
@@ -251,14 +249,14 @@ TEST(FileSystem, CreateDirectoryAndPath) {
     TempDir dir;
     ASSERT_TRUE(writeFile(dir.file("file"), "keep"));
     // Something already there: true, nothing changed.
-    EXPECT_TRUE(CIFileSystem::createDirectory(str(dir.file("file"))));
+    EXPECT_TRUE(CIFileSystem::createDirectory(text(dir.file("file"))));
     EXPECT_EQ(readFile(dir.file("file")), "keep");
-    EXPECT_FALSE(CIFileSystem::createDirectory(str(dir.file("file/below"))));
+    EXPECT_FALSE(CIFileSystem::createDirectory(text(dir.file("file/below"))));
 
-    EXPECT_TRUE(CIFileSystem::createDirectory(str(dir.file("x/y/z"))));
-    EXPECT_TRUE(CIFileSystem::pathExists(str(dir.file("x/y/z"))));
-    EXPECT_TRUE(CIFileSystem::createPath(str(dir.file("p//q/r/"))));
-    EXPECT_TRUE(CIFileSystem::pathExists(str(dir.file("p/q/r"))));
+    EXPECT_TRUE(CIFileSystem::createDirectory(text(dir.file("x/y/z"))));
+    EXPECT_TRUE(CIFileSystem::pathExists(text(dir.file("x/y/z"))));
+    EXPECT_TRUE(CIFileSystem::createPath(text(dir.file("p//q/r/"))));
+    EXPECT_TRUE(CIFileSystem::pathExists(text(dir.file("p/q/r"))));
     EXPECT_FALSE(CIFileSystem::createPath(""));
     EXPECT_FALSE(CIFileSystem::createPath("/"));
 
@@ -271,8 +269,8 @@ TEST(FileSystem, CreateDirectoryAndPath) {
     ASSERT_EQ(chdir(saved), 0);
     EXPECT_TRUE(relative);
     EXPECT_TRUE(relativeDir);
-    EXPECT_TRUE(CIFileSystem::pathExists(str(dir.file("rel/one/two"))));
-    EXPECT_TRUE(CIFileSystem::pathExists(str(dir.file("rel2/a"))));
+    EXPECT_TRUE(CIFileSystem::pathExists(text(dir.file("rel/one/two"))));
+    EXPECT_TRUE(CIFileSystem::pathExists(text(dir.file("rel2/a"))));
     EXPECT_FALSE(fileExists("/rel"));
 }
 
@@ -311,12 +309,12 @@ TEST(Directory, ListsEntriesWithTypesSizesAndTags) {
     ASSERT_EQ(mkdir(dir.file("dir.png").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0600), 0);
 
-    CIDirectory all(str(dir.path()), "", false);
+    CIDirectory all(text(dir.path()), "", false);
     std::set<std::string> names;
     for (const CIFile& f : all) names.insert(utf8(f.getName()));
     EXPECT_EQ(names, (std::set<std::string>{".", "..", "a.png", "b.txt", "dir.png", "fifo.png"}));
 
-    CIDirectory png(str(dir.path()), "*.png", true);
+    CIDirectory png(text(dir.path()), "*.png", true);
     ASSERT_EQ(png.count(), 3);
     for (CIFile& f : png) {
         const std::string n = utf8(f.getName());
@@ -340,7 +338,7 @@ TEST(Directory, ListsEntriesWithTypesSizesAndTags) {
     EXPECT_EQ(utf8(png.getByTag(7)->getName()), "a.png");
     EXPECT_EQ(png.getByTag(8), nullptr);
 
-    CIDirectory missing(str(dir.file("missing")), "", true);
+    CIDirectory missing(text(dir.file("missing")), "", true);
     EXPECT_TRUE(missing.empty());
 }
 
@@ -369,7 +367,7 @@ TEST(Directory, PatternsMatchLikePythonFnmatchcase) {
     for (const std::string& p : patterns) {
         std::string expected;
         std::getline(lines, expected);
-        CIDirectory listing(str(dir.path()), str(p), true);
+        CIDirectory listing(text(dir.path()), text(p), true);
         std::vector<std::string> got;
         for (const CIFile& f : listing) got.push_back(utf8(f.getName()));
         std::sort(got.begin(), got.end());

@@ -16,7 +16,7 @@ using namespace testsupport;
 
 namespace {
 
-String path(const TempDir& dir, const char* name) { return String(dir.file(name).c_str()); }
+String path(const TempDir& dir, const char* name) { return text(dir.file(name)); }
 
 }  // namespace
 

@@ -338,7 +338,7 @@ TEST(System, OpenUrlHandsTheWholeUrlToXdgOpen) {
 
     // Refused without running anything: a NUL inside, or a leading '-' (an option to xdg-open).
     const std::string withNul("https://x/\0;rm", 14);
-    EXPECT_FALSE(sys()->openURL(String(withNul.data(), (int)withNul.size())));
+    EXPECT_FALSE(sys()->openURL(text(withNul)));
     EXPECT_FALSE(sys()->openURL("--manual"));
     EXPECT_FALSE(sys()->openURL(""));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -14,11 +14,10 @@ using core::CIXML;
 using core::CIXMLNode;
 using core::String;
 
+using testsupport::text;
 using testsupport::utf8;
 
 namespace {
-
-String str(const std::string& s) { return String(s.c_str(), (int)s.size()); }
 
 std::string escaped(const std::string& s) {
     std::string out;
@@ -187,7 +186,7 @@ TEST(XmlParser, AttributeQuirksOfTheTolerantReader) {
 
 TEST(XmlParser, MatchesPythonEtreeOnWellFormedDocuments) {
     for (const std::string& xml : wellFormedDocuments()) {
-        CIXML doc(str(xml));
+        CIXML doc(text(xml));
         EXPECT_FALSE(CIXMLNode::hasError()) << xml << ": " << utf8(CIXMLNode::getError());
         EXPECT_EQ(dump(doc), etreeDump(xml)) << xml;
     }
@@ -245,10 +244,10 @@ TEST(XmlParser, EveryTruncationOfADocumentLoadsSafely) {
         "<?xml version=\"1.0\"?><!-- c --><list a=\"x &amp; y\" b='z'>"
         "<entry name=\"Ann\">12 &lt; 13</entry><![CDATA[raw]]><e/></list>";
     for (size_t n = 0; n <= full.size(); ++n) {
-        CIXML doc(str(full.substr(0, n)));
+        CIXML doc(text(full.substr(0, n)));
         doc.save("\t");
     }
-    CIXML doc(str(full));
+    CIXML doc(text(full));
     EXPECT_FALSE(CIXMLNode::hasError());
 }
 
@@ -258,7 +257,7 @@ TEST(XmlParser, DeepNestingIsCappedWithAnError) {
     for (int i = 0; i < levels; ++i) deep += "<d>";
     for (int i = 0; i < levels; ++i) deep += "</d>";
     testsupport::Captured out = testsupport::captureOutput([&] {
-        CIXML doc(str(deep));
+        CIXML doc(text(deep));
         EXPECT_TRUE(CIXMLNode::hasError());
         EXPECT_NE(utf8(CIXMLNode::getError()).find("Nesting deeper than 512"), std::string::npos);
         int depth = 0;
@@ -271,7 +270,7 @@ TEST(XmlParser, DeepNestingIsCappedWithAnError) {
     std::string ok;
     for (int i = 0; i < CIXML::kMaxDepth; ++i) ok += "<d>";
     for (int i = 0; i < CIXML::kMaxDepth; ++i) ok += "</d>";
-    CIXML doc(str(ok));
+    CIXML doc(text(ok));
     EXPECT_FALSE(CIXMLNode::hasError());
 }
 
@@ -396,12 +395,12 @@ TEST(XmlWriter, OutputIsWellFormedAndReadsBack) {
     docs.push_back(utf8(hand.save("\t")));
 
     for (const std::string& xml : docs) {
-        CIXML doc(str(xml));
+        CIXML doc(text(xml));
         for (const char* step : {"\t", "  ", ""}) {
             const std::string saved = utf8(doc.save(step));
             std::string message;
             EXPECT_TRUE(xmllintAccepts(saved, &message)) << saved << "\n" << message;
-            CIXML again(str(saved));
+            CIXML again(text(saved));
             if (!*step) continue;  // without separators, text runs meet
             EXPECT_EQ(dump(again), dump(doc)) << saved;
         }
@@ -427,7 +426,7 @@ TEST(XmlWriter, CommentsStayCommentsInTheExactLayout) {
     const std::string saved = utf8(doc.save("\t"));
     EXPECT_EQ(saved, "<!-- head -->\n<r>\n\t<!-- inside -->\n\t<x>\n\t\t1\n\t</x>\n</r>");
     EXPECT_EQ(utf8(doc.save("")), "<!-- head --><r><!-- inside --><x>1</x></r>");
-    CIXML again(str(saved));
+    CIXML again(text(saved));
     ASSERT_EQ(again.getChildCount(), 2);
     EXPECT_EQ(again.getChild(0)->getType(), core::COMMENT);
     EXPECT_EQ(utf8(again.getChild(0)->getContent()), " head ");

@@ -13,4 +13,7 @@ inline std::string utf8(const core::String& s) {
     return b.get() ? std::string(b.get(), (size_t)b.getLength()) : std::string();
 }
 
+// A String decoded from the UTF-8 bytes of a std::string (embedded NULs included).
+inline core::String text(const std::string& s) { return core::String(s.data(), (int)s.size()); }
+
 }  // namespace testsupport
