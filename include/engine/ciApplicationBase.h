@@ -1,5 +1,5 @@
 // CIApplicationBase: the process-wide identity and state of the application
-// (names, arguments, system windows, the main-thread call queue). Owned by "app".
+// (names, arguments, system windows, the main-thread call queue).
 #pragma once
 
 #include <atomic>

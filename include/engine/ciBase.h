@@ -1,5 +1,5 @@
 // CIBase: the small non-polymorphic base of engine objects (a name and a
-// user-data pointer). Owned by "app"; the renderer adds its process-wide
+// user-data pointer); the renderer adds its process-wide
 // render-state statics here.
 #pragma once
 

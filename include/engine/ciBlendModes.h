@@ -1,5 +1,4 @@
 // Blend modes for writing a colour component into a bitmap pixel (byte, half and float forms).
-// Owned by the colour code.
 #pragma once
 
 #include "ciHalf.h"

@@ -1,5 +1,5 @@
 // Colour value types: the abstract component interface, fixed and run-time sized colours,
-// named constants, conversions between component types, and YUV. Owned by the colour code.
+// named constants, conversions between component types, and YUV.
 #pragma once
 
 #include <cmath>

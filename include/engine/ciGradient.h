@@ -1,5 +1,5 @@
 // Colour gradient: colour stops at positions 0..1 along a 2D ray; a pixel takes the colour
-// where the perpendicular through it meets the ray. Owned by the colour code.
+// where the perpendicular through it meets the ray.
 #pragma once
 
 #include "ciArray.h"

@@ -1,5 +1,5 @@
 // 16-bit IEEE 754 half float used by half colours and half bitmap channels.
-// Owned by the imaging/colour code; conversions run on constant lookup tables.
+// Conversions run on constant lookup tables.
 #pragma once
 
 #include <cstring>

@@ -1,5 +1,5 @@
 // Stream-style logging: CILog (the default log and its level calls), the target
-// interface CILogger and the console target CIConsoleLogger. Owned by "app".
+// interface CILogger and the console target CIConsoleLogger.
 #pragma once
 
 #include "ciString.h"

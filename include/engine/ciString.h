@@ -1,5 +1,5 @@
 // core::String, the engine's one text type (code points; UTF-8/16/32 and single-byte
-// codecs, number text, shaping, a word/line cursor). Owned by "strings".
+// codecs, number text, shaping, a word/line cursor).
 #pragma once
 
 #include <cstdarg>

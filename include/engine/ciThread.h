@@ -1,5 +1,5 @@
 // CIThreadBase: the platform-neutral worker thread (running and terminate flags,
-// the terminated event); the platform's CIThread creates and cancels. Owned by "app".
+// the terminated event); the platform's CIThread creates and cancels.
 #pragma once
 
 #include <atomic>

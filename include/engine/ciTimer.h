@@ -1,5 +1,5 @@
 // CITimer: a periodic timer that runs its own thread and raises onTimer on every
-// tick (the first tick on the thread that starts it). Owned by "app".
+// tick (the first tick on the thread that starts it).
 #pragma once
 
 #include <atomic>
