@@ -87,7 +87,11 @@ TEST(BitmapChannels, BitmapWithoutChannelsIsSafeEverywhere) {
     bool saved = true;
     testsupport::Captured out = testsupport::captureOutput([&] { saved = b.saveToFile(String(dir.file("x.tga").c_str())); });
     EXPECT_FALSE(saved);
-    EXPECT_NE(out.out.find("No BitmapIO Plugin found for file: '" + dir.file("x.tga") + "'"), std::string::npos);
+    EXPECT_EQ(out.out, "No BitmapIO Plugin found for file: '" + dir.file("x.tga") + "'\n");
+    // The save line names the path as given, not the resolved one.
+    out = testsupport::captureOutput([&] { saved = b.saveToFile(String("./x.unknown")); });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(out.out, "No BitmapIO Plugin found for file: './x.unknown'\n");
 }
 
 TEST(BitmapChannels, NewChannelByTypeAndName) {
@@ -514,6 +518,6 @@ TEST(BitmapFiles, MissingFileIsLoggedWithTheResolvedPath) {
     testsupport::Captured out = testsupport::captureOutput([&] { loaded = b.loadFromFile(String("./no-such-image.png")); });
     EXPECT_FALSE(loaded);
     const std::string resolved = std::string(CISystem::getSystem()->getApplicationDir().asChar()) + "no-such-image.png";
-    EXPECT_NE(out.out.find("BitmapIO Error - file not found: " + resolved), std::string::npos) << out.out;
+    EXPECT_EQ(out.out, "BitmapIO Error - file not found: " + resolved + "\n");
     EXPECT_FALSE(b.hasChannels());
 }

@@ -86,7 +86,7 @@ TEST(ImageFormatRegistry, PngRegistersOnceBeforeMain) {
 TEST(ImageFormatRegistry, ExtensionListsAreSplitAndTrimmed) {
     RecordingIO* io = failingReader();
     testsupport::Captured out = testsupport::captureOutput([] { CIBitmapIO::registerIO("qqx", nullptr); });
-    EXPECT_NE(out.out.find("[CORE] Registering image format: qqx"), std::string::npos);
+    EXPECT_EQ(out.out, "[CORE] Registering image format: qqx\n");
     int shared = 0;
     for (const CIBitmapIO::IOClass& e : *CIBitmapIO::ioClasses)
         if (e.io == io) {

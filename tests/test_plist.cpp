@@ -401,7 +401,8 @@ TEST_F(PList, FailedSaveKeepsTheOldFileAndLogs) {
     bool saved = true;
     testsupport::Captured out = testsupport::captureOutput([&] { saved = CIPList::saveSettings(s); });
     EXPECT_FALSE(saved);
-    EXPECT_NE(out.out.find("[Settings] Cannot save settings to '"), std::string::npos) << out.out;
+    EXPECT_EQ(out.out, "[Settings] Cannot save settings to '" + dir.file("plain/sub/" + std::string(kDomainFile)) +
+                           "': '" + dir.file("plain") + "' is not a folder (the previous file is kept)\n");
 }
 
 // A saving process killed at any moment leaves a complete file, old or new.

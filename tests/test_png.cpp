@@ -341,7 +341,7 @@ TEST_F(PngTest, TruncatedAndCorruptFilesFailCleanly) {
         bool loaded = true;
         const testsupport::Captured out = testsupport::captureOutput([&] { loaded = b.loadFromFile(file.c_str()); });
         EXPECT_FALSE(loaded);
-        EXPECT_NE(out.out.find("No BitmapIO Plugin found for file: '" + file + "'"), std::string::npos) << out.out;
+        EXPECT_EQ(out.out, "No BitmapIO Plugin found for file: '" + file + "'\n");
         CIBitmap m;
         EXPECT_FALSE(CIPngIO::readFromMemory(&m, reinterpret_cast<const unsigned char*>(c.second.data()), c.second.size()));
         EXPECT_LE(m.getWidth(), int(CIPngIO::maxDimension));

@@ -416,5 +416,5 @@ TEST(StringFile, SaveAndLoadRoundTripAsUtf8) {
     EXPECT_TRUE(missing.compare(""));
     testsupport::Captured log = testsupport::captureOutput(
         [&] { EXPECT_FALSE(String("x").saveToFile(dir.file("no/such/dir.txt").c_str())); });
-    EXPECT_NE(log.out.find("[Core] Cannot open file for writing: " + dir.file("no/such/dir.txt")), std::string::npos);
+    EXPECT_EQ(log.out, "[Core] Cannot open file for writing: " + dir.file("no/such/dir.txt") + "\n");
 }

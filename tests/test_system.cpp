@@ -271,7 +271,8 @@ TEST(System, NoDisplayFallsBack) {
     EXPECT_EQ(child.exitCode, 0) << child.out << child.err;
     EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
     // One log line says why.
-    EXPECT_NE((child.out + child.err).find("No display"), std::string::npos) << child.out;
+    EXPECT_NE((child.out + child.err).find("[Core] No display for screen and cursor queries: "), std::string::npos)
+        << child.out;
 }
 
 // ---------------------------------------------------------------- commands and URLs
@@ -302,8 +303,10 @@ TEST(System, ExecuteCommandPassesArgumentsVerbatim) {
         EXPECT_EQ(sys()->executeCommand("", "x"), -1);
         EXPECT_EQ(sys()->executeCommand("  ", "true"), -1);
     });
-    EXPECT_NE(log.out.find("/no/such/program"), std::string::npos) << log.out;
-    EXPECT_NE(log.out.find("No command"), std::string::npos) << log.out;
+    EXPECT_EQ(log.out,
+              "[Core] Could not run command: /no/such/program (No such file or directory)\n"
+              "[Core] No command to run\n"
+              "[Core] No command to run\n");
 }
 
 TEST(System, OpenUrlHandsTheWholeUrlToXdgOpen) {

@@ -259,12 +259,12 @@ TEST(XmlParser, DeepNestingIsCappedWithAnError) {
     testsupport::Captured out = testsupport::captureOutput([&] {
         CIXML doc(text(deep));
         EXPECT_TRUE(CIXMLNode::hasError());
-        EXPECT_NE(utf8(CIXMLNode::getError()).find("Nesting deeper than 512"), std::string::npos);
+        EXPECT_EQ(utf8(CIXMLNode::getError()), "[XML Error] Nesting deeper than 512 levels at tag 'd'.");
         int depth = 0;
         for (CIXMLNode* n = doc.getRootNode(); n; n = n->getChild(0)) ++depth;
         EXPECT_EQ(depth, CIXML::kMaxDepth);
     });
-    EXPECT_NE(out.out.find("[XML Error]"), std::string::npos);
+    EXPECT_EQ(out.out, "[XML Error] Nesting deeper than 512 levels, the rest of the document is not read.\n");
 
     // 512 levels are fine.
     std::string ok;
@@ -308,11 +308,14 @@ TEST(XmlTree, OwnershipMovesWithTheParent) {
     EXPECT_EQ(r->getChildCount(), 2);
 
     // No cycles: a node cannot go below itself.
-    testsupport::captureOutput([&] {
+    const testsupport::Captured refused = testsupport::captureOutput([&] {
         r->setParent(a);
         doc.addChild(&doc);
     });
     EXPECT_EQ(r->getParent(), &doc);
+    EXPECT_EQ(refused.out,
+              "[XML Error] A node cannot become a child of itself or of its own subtree: 'r'\n"
+              "[XML Error] A node cannot become a child of itself or of its own subtree: 'xmlRoot'\n");
 
     // A removed child is detached and can be deleted on its own.
     r->removeChild(b);
