@@ -45,13 +45,6 @@ bool endsWithSlash(const String& s) {
     return n > 0 && s.asUnicode()[n - 1].value == '/';
 }
 
-// The bytes for the operating system of a file name after "./" resolution; false for an
-// empty name or one holding a NUL.
-bool resolvedNativePath(const String& name, std::string& native) {
-    return CIFileSystem::getNativePath(CIFileSystem::parseFilename(name), native) &&
-           !native.empty();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- CIStream
@@ -77,7 +70,7 @@ CIStream& CIStream::operator<<(String value) {
 CIFileStream::CIFileStream(String name, CIFileMode mode, CIOpenMode openMode)
     : file(nullptr), mode(mode), openMode(openMode) {
     std::string native;
-    if (!resolvedNativePath(name, native)) return;
+    if (!CIFileSystem::getResolvedNativePath(name, native)) return;
     std::error_code ec;
     // A directory opens for reading on Linux but gives no data: leave the stream closed.
     if (std::filesystem::is_directory(native, ec)) return;
@@ -290,6 +283,10 @@ bool CIFileSystem::getNativePath(const String& path, std::string& native) {
     return true;
 }
 
+bool CIFileSystem::getResolvedNativePath(const String& name, std::string& native) {
+    return getNativePath(parseFilename(name), native) && !native.empty();
+}
+
 namespace {
 
 typedef const String::Char* CharPtr;
@@ -388,7 +385,7 @@ String CIFileSystem::parseFilename(String name) {
 
 bool CIFileSystem::fileExists(String name) {
     std::string native;
-    if (!resolvedNativePath(name, native)) return false;
+    if (!CIFileSystem::getResolvedNativePath(name, native)) return false;
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::status(native, ec));
 }
@@ -403,7 +400,7 @@ String CIFileSystem::validatePath(String path) {
 
 int CIFileSystem::getFilesize(String name) {
     std::string native;
-    if (!resolvedNativePath(name, native)) return 0;
+    if (!CIFileSystem::getResolvedNativePath(name, native)) return 0;
     // Only regular files: a FIFO would block, a directory has no byte size.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(native, ec)) return 0;

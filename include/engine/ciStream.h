@@ -172,6 +172,9 @@ public:
     // The bytes handed to the operating system for a path: its UTF-8 form.
     // False (and a log line) for a path holding a NUL character.
     static bool getNativePath(const String& path, std::string& native);
+    // The same for a file name after "./" resolution (parseFilename); false also
+    // for an empty name.
+    static bool getResolvedNativePath(const String& name, std::string& native);
 };
 
 }  // namespace core

@@ -287,10 +287,6 @@ int readWhole(const std::string& path, std::string& bytes, std::string& error) {
     return 1;
 }
 
-bool nativePath(String file, std::string& native) {
-    return CIFileSystem::getNativePath(CIFileSystem::parseFilename(file), native);
-}
-
 bool isElement(const CIXMLNode* node, const char* kind) {
     return node && node->getType() == NODE && node->getNameRef().compare(kind);
 }
@@ -782,7 +778,7 @@ String keepRejected(const std::string& path, const std::string& bytes) {
 
 bool CIPList::saveFile(const CIPListObject& root, String file) {
     std::string path;
-    if (!nativePath(file, path) || path.empty()) {
+    if (!CIFileSystem::getResolvedNativePath(file, path)) {
         settingsLog() << "[Settings] Cannot save settings: bad file name '" << file << "'" << CILog::endl;
         return false;
     }
@@ -797,7 +793,7 @@ bool CIPList::saveFile(const CIPListObject& root, String file) {
 
 bool CIPList::loadFile(String file, CIPListObject& root) {
     std::string path;
-    if (!nativePath(file, path) || path.empty()) return false;
+    if (!CIFileSystem::getResolvedNativePath(file, path)) return false;
     std::string bytes, error;
     int read = readWhole(path, bytes, error);
     if (read == 0) return false;
@@ -875,7 +871,8 @@ bool CIPList::loadSettings(CISettings& settings, String file) {
     if (root.getType() != CIPListObject::DICTIONARY) {
         std::string path, bytes, error;
         String kept;
-        if (nativePath(file, path) && readWhole(path, bytes, error) > 0) kept = keepRejected(path, bytes);
+        if (CIFileSystem::getResolvedNativePath(file, path) && readWhole(path, bytes, error) > 0)
+            kept = keepRejected(path, bytes);
         settingsLog() << "[Settings] Ignoring settings file '" << CIFileSystem::parseFilename(file)
               << "': its top level is not a dictionary; using defaults" << kept << CILog::endl;
         return false;

@@ -41,10 +41,6 @@ const int kFallbackScreenHeight = 768;
 
 String fromNative(const char* bytes) { return String(bytes ? bytes : "", String::UTF8); }
 
-bool nativePath(const String& path, std::string& native) {
-    return CIFileSystem::getNativePath(path, native) && !native.empty();
-}
-
 String executableDirectory() {
     std::vector<char> buffer(PATH_MAX + 1, 0);
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), PATH_MAX);
@@ -297,7 +293,7 @@ CILocalization::Language CISystem::getLanguage() {
 void CISystem::listDirectory(CIDirectory* directory, String path, String pattern, bool skipDots) {
     if (!directory) return;
     std::string native;
-    if (!nativePath(CIFileSystem::parseFilename(path), native)) return;
+    if (!CIFileSystem::getResolvedNativePath(path, native)) return;
     DIR* dir = opendir(native.c_str());
     if (!dir) return;
     if (native.back() != '/') native += '/';
@@ -324,8 +320,8 @@ void CISystem::listDirectory(CIDirectory* directory, String path, String pattern
 bool CISystem::moveFile(String from, String to) {
     std::string source;
     std::string target;
-    if (!nativePath(CIFileSystem::parseFilename(from), source) ||
-        !nativePath(CIFileSystem::parseFilename(to), target))
+    if (!CIFileSystem::getResolvedNativePath(from, source) ||
+        !CIFileSystem::getResolvedNativePath(to, target))
         return false;
     if (std::rename(source.c_str(), target.c_str()) == 0) return true;
     if (errno != EXDEV) return false;
@@ -356,7 +352,7 @@ bool CISystem::moveFile(String from, String to) {
 
 bool CISystem::createDirectory(String path) {
     std::string native;
-    if (!nativePath(CIFileSystem::parseFilename(path), native)) return false;
+    if (!CIFileSystem::getResolvedNativePath(path, native)) return false;
     struct stat info;
     if (stat(native.c_str(), &info) == 0) return true;
 
@@ -409,7 +405,7 @@ int CISystem::executeCommand(String command, String arguments) {
 
 bool CISystem::openURL(String url) {
     std::string native;
-    if (!nativePath(url, native)) return false;
+    if (!CIFileSystem::getNativePath(url, native) || native.empty()) return false;
     // xdg-open would take a leading '-' as one of its options.
     if (native[0] == '-') {
         CILog::getDefaultLog()->info() << "[Core] Refused URL: " << url << CILog::endl;
