@@ -173,6 +173,9 @@ public:
     // terminating zero (or a zero unit when there is no buffer).
     Char* get(int index);
     const Char* get(int index) const;
+    // The character at an index by value; 0 outside 0..length-1. The way to read
+    // characters: callers never depend on how the text is stored.
+    Char charAt(int index) const { return (data && index >= 0 && index < length) ? data[index] : Char(); }
     Char* asUnicode() { return data; }
     const Char* asUnicode() const { return data; }
     // Low byte of every character, zero-terminated, owned by this String; valid until
