@@ -1,6 +1,7 @@
 // core::String against the standard library: UTF-8 decode (mixed and ASCII text) and encode
 // of a 1 MB text (std::mbrtowc / std::wcrtomb), copying it and building short pieces
-// (std::u32string), and number formatting (std::snprintf). Bytes per second for the text cases.
+// (std::u32string), reading every character by value (charAt against std::u32string indexing),
+// and number formatting (std::snprintf). Bytes per second for the text cases.
 #include <benchmark/benchmark.h>
 
 #include <climits>
@@ -133,6 +134,31 @@ void BM_StdU32StringShortPieces(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StdU32StringShortPieces);
+
+// Reading every character by value, as the file-name and hash code do: counts the '/'.
+void BM_StringCharAtScan(benchmark::State& state) {
+    const core::String text(sampleText().data(), (int)sampleText().size());
+    for (auto _ : state) {
+        int slashes = 0;
+        for (int i = 0, n = text.getLength(); i < n; ++i) slashes += text.charAt(i).value == '/';
+        benchmark::DoNotOptimize(slashes);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)sampleText().size());
+}
+BENCHMARK(BM_StringCharAtScan);
+
+void BM_StdU32StringIndexScan(benchmark::State& state) {
+    useUtf8Locale();
+    const std::wstring w = widen(sampleText());
+    const std::u32string text(w.begin(), w.end());
+    for (auto _ : state) {
+        int slashes = 0;
+        for (size_t i = 0, n = text.size(); i < n; ++i) slashes += text[i] == U'/';
+        benchmark::DoNotOptimize(slashes);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)sampleText().size());
+}
+BENCHMARK(BM_StdU32StringIndexScan);
 
 void BM_StringEncodeUtf8(benchmark::State& state) {
     const std::string& text = sampleText();

@@ -18,11 +18,11 @@ CIApplicationBase::~CIApplicationBase() {
     if (destroyHook) destroyHook();
 }
 
-void CIApplicationBase::setApplicationName(String name) { appName = name; }
+void CIApplicationBase::setApplicationName(const String& name) { appName = name; }
 String CIApplicationBase::getApplicationName() { return appName; }
-void CIApplicationBase::setCompanyName(String name) { companyName = name; }
+void CIApplicationBase::setCompanyName(const String& name) { companyName = name; }
 String CIApplicationBase::getCompanyName() { return companyName; }
-void CIApplicationBase::setCompanyDomain(String domain) { companyDomain = domain; }
+void CIApplicationBase::setCompanyDomain(const String& domain) { companyDomain = domain; }
 String CIApplicationBase::getCompanyDomain() { return companyDomain; }
 
 void CIApplicationBase::parseParameters(int argc, char** argv, String::Encoding encoding) {
@@ -45,9 +45,9 @@ String CIApplicationBase::getParameter(int index) {
     return parameters[index];
 }
 
-int CIApplicationBase::getParameterIndex(String text) {
+int CIApplicationBase::getParameterIndex(const String& text) {
     for (int i = 0; i < int(parameters.size()); ++i)
-        if (parameters[i].compare(&text)) return i;
+        if (parameters[i].compare(text)) return i;
     return -1;
 }
 

@@ -5,7 +5,7 @@ namespace core {
 
 CIBase::CIBase() : userData(nullptr), name("unnamed") {}
 
-void CIBase::setName(String name) { this->name = name; }
+void CIBase::setName(const String& name) { this->name = name; }
 String CIBase::getName() const { return name; }
 
 void CIBase::setUserData(void* data) { userData = data; }

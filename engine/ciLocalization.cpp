@@ -87,17 +87,17 @@ namespace core
         current = ENGLISH;
     }
 
-    String& CILocalization::operator[](String key)
+    String& CILocalization::operator[](const String& key)
     {
         return tables[current][key];
     }
 
-    String CILocalization::getString(String key)
+    String CILocalization::getString(const String& key)
     {
         return (*this)[key];
     }
 
-    void CILocalization::setString(String key, String text)
+    void CILocalization::setString(const String& key, const String& text)
     {
         (*this)[key] = text;
     }
@@ -113,12 +113,10 @@ namespace core
         const int n = (int)sizeof(prefix) - 1;
         if (text.getLength() < n)
             return;
-        const CIUnicodeCharTemplate<unsigned long, 4>* c = text.asUnicode();
         for (int i = 0; i < n; ++i)
-            if (c[i].value != (unsigned long)(unsigned char)prefix[i])
+            if (text.charAt(i).value != (unsigned long)(unsigned char)prefix[i])
                 return;
-        String key;
-        key.set(c + n, text.getLength() - n);
+        const String key = text.getLength() > n ? text.substr(n) : String("");
         text = (*this)[key];
     }
 

@@ -25,7 +25,7 @@ namespace core
         init();
     }
 
-    CIMD5::CIMD5(String text) : CIMD5()
+    CIMD5::CIMD5(const String& text) : CIMD5()
     {
         CIStringBuffer<char> utf8 = text.asUTF8();
         const char* bytes = utf8.get();
@@ -205,7 +205,7 @@ namespace core
             out[i] = load32(in + j);
     }
 
-    String ciMD5(String text)
+    String ciMD5(const String& text)
     {
         return CIMD5(std::move(text)).asHEX();
     }

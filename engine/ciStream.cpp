@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <vector>
 
@@ -16,34 +17,30 @@ namespace {
 
 bool isSeparator(unsigned long c) { return c == '/' || c == '\\'; }
 
-// Characters [first, first + count) of s.
+// Characters [first, first + count) of s; the range lies inside s.
 String slice(const String& s, int first, int count) {
     if (count <= 0) return String("");
-    return String(s.asUnicode() + first, count);
+    return s.substr(first, first + count - 1);
 }
 
 // Index of the last '/' or '\\' (by code point), or -1.
 int lastSeparator(const String& s) {
-    const String::Char* c = s.asUnicode();
     for (int i = s.getLength() - 1; i >= 0; --i)
-        if (isSeparator(c[i].value)) return i;
+        if (isSeparator(s.charAt(i).value)) return i;
     return -1;
 }
 
 // Index of the last '.' after the last separator, or -1.
 int lastDot(const String& s) {
-    const String::Char* c = s.asUnicode();
     for (int i = s.getLength() - 1; i >= 0; --i) {
-        if (isSeparator(c[i].value)) return -1;
-        if (c[i].value == '.') return i;
+        const unsigned long c = s.charAt(i).value;
+        if (isSeparator(c)) return -1;
+        if (c == '.') return i;
     }
     return -1;
 }
 
-bool endsWithSlash(const String& s) {
-    const int n = s.getLength();
-    return n > 0 && s.asUnicode()[n - 1].value == '/';
-}
+bool endsWithSlash(const String& s) { return s.charAt(s.getLength() - 1).value == '/'; }
 
 }  // namespace
 
@@ -60,14 +57,14 @@ CIStream& CIStream::operator>>(float& value) { value = readFloat(); return *this
 CIStream& CIStream::operator>>(double& value) { value = readDouble(); return *this; }
 CIStream& CIStream::operator>>(String& value) { value = readString(); return *this; }
 
-CIStream& CIStream::operator<<(String value) {
+CIStream& CIStream::operator<<(const String& value) {
     write(value.asChar(), (unsigned int)value.getLength());
     return *this;
 }
 
 // ---------------------------------------------------------------- CIFileStream
 
-CIFileStream::CIFileStream(String name, CIFileMode mode, CIOpenMode openMode)
+CIFileStream::CIFileStream(const String& name, CIFileMode mode, CIOpenMode openMode)
     : file(nullptr), mode(mode), openMode(openMode) {
     std::string native;
     if (!CIFileSystem::getResolvedNativePath(name, native)) return;
@@ -220,7 +217,7 @@ void CIFileStream::close() {
 
 // ---------------------------------------------------------------- CIFile
 
-CIFile::CIFile(String name, String path, int size, CIFileType type)
+CIFile::CIFile(const String& name, const String& path, int size, CIFileType type)
     : name(name), path(path), size(size), tag(0), type(type) {
     if (!this->path.isEmpty() && !endsWithSlash(this->path)) this->path.append('/');
 }
@@ -249,7 +246,7 @@ String CIFile::getSizeString() const {
 
 // ---------------------------------------------------------------- CIDirectory
 
-CIDirectory::CIDirectory(String path, String pattern, bool skipDots) {
+CIDirectory::CIDirectory(const String& path, const String& pattern, bool skipDots) {
     CISystem::getSystem()->listDirectory(this, path, pattern, skipDots);
 }
 
@@ -269,9 +266,8 @@ CIFile* CIDirectory::getByTag(int tag) {
 
 bool CIFileSystem::getNativePath(const String& path, std::string& native) {
     native.clear();
-    const String::Char* c = path.asUnicode();
     for (int i = 0; i < path.getLength(); ++i) {
-        if (c[i].value == 0) {
+        if (path.charAt(i).value == 0) {
             CILog::getDefaultLog()->info() << "[Core] Path with a NUL character refused: " << path
                                            << CILog::endl;
             return false;
@@ -289,35 +285,36 @@ bool CIFileSystem::getResolvedNativePath(const String& name, std::string& native
 
 namespace {
 
-typedef const String::Char* CharPtr;
+// The code point at an index; 0 outside the text.
+unsigned long at(const String& text, int index) { return text.charAt(index).value; }
 
-// Matches c against the bracket set that opens at p[i] == '['. On return `next` is the
+// Matches c against the bracket set that opens at pattern[i] == '['. On return `next` is the
 // index after the closing ']'; false from the function with next == i means the set is
 // not closed, so the '[' is an ordinary character.
-bool matchBracket(CharPtr p, int n, int i, unsigned long c, int& next) {
+bool matchBracket(const String& pattern, int n, int i, unsigned long c, int& next) {
     next = i;
     int j = i + 1;
     bool negate = false;
-    if (j < n && (p[j].value == '!' || p[j].value == '^')) {
+    if (j < n && (at(pattern, j) == '!' || at(pattern, j) == '^')) {
         negate = true;
         ++j;
     }
     bool matched = false;
     bool first = true;
     while (j < n) {
-        unsigned long lo = p[j].value;
+        unsigned long lo = at(pattern, j);
         if (lo == ']' && !first) {
             next = j + 1;
             return matched != negate;
         }
         first = false;
-        if (lo == '\\' && j + 1 < n) lo = p[++j].value;
+        if (lo == '\\' && j + 1 < n) lo = at(pattern, ++j);
         ++j;
         unsigned long hi = lo;
-        if (j + 1 < n && p[j].value == '-' && p[j + 1].value != ']') {
-            hi = p[j + 1].value;
+        if (j + 1 < n && at(pattern, j) == '-' && at(pattern, j + 1) != ']') {
+            hi = at(pattern, j + 1);
             j += 2;
-            if (hi == '\\' && j < n) hi = p[j++].value;
+            if (hi == '\\' && j < n) hi = at(pattern, j++);
         }
         if (lo <= c && c <= hi) matched = true;
     }
@@ -327,8 +324,6 @@ bool matchBracket(CharPtr p, int n, int i, unsigned long c, int& next) {
 }  // namespace
 
 bool CIFileSystem::matchesWildcard(const String& name, const String& pattern) {
-    CharPtr s = name.asUnicode();
-    CharPtr p = pattern.asUnicode();
     const int sn = name.getLength();
     const int pn = pattern.getLength();
     int si = 0, pi = 0;
@@ -337,7 +332,7 @@ bool CIFileSystem::matchesWildcard(const String& name, const String& pattern) {
         bool step = false;
         int nextP = pi + 1;
         if (pi < pn) {
-            const unsigned long pc = p[pi].value;
+            const unsigned long pc = at(pattern, pi);
             if (pc == '*') {
                 starP = ++pi;
                 starS = si;
@@ -347,17 +342,17 @@ bool CIFileSystem::matchesWildcard(const String& name, const String& pattern) {
                 step = true;
             } else if (pc == '[') {
                 int next = pi;
-                const bool in = matchBracket(p, pn, pi, s[si].value, next);
+                const bool in = matchBracket(pattern, pn, pi, at(name, si), next);
                 if (next != pi)
                     step = in, nextP = next;
                 else
-                    step = s[si].value == '[';
+                    step = at(name, si) == '[';
             } else if (pc == '\\') {
                 // A trailing backslash quotes nothing and matches nothing.
-                step = pi + 1 < pn && s[si].value == p[pi + 1].value;
+                step = pi + 1 < pn && at(name, si) == at(pattern, pi + 1);
                 nextP = pi + 2;
             } else {
-                step = s[si].value == pc;
+                step = at(name, si) == pc;
             }
         }
         if (step) {
@@ -370,11 +365,11 @@ bool CIFileSystem::matchesWildcard(const String& name, const String& pattern) {
             return false;
         }
     }
-    while (pi < pn && p[pi].value == '*') ++pi;
+    while (pi < pn && at(pattern, pi) == '*') ++pi;
     return pi == pn;
 }
 
-String CIFileSystem::parseFilename(String name) {
+String CIFileSystem::parseFilename(const String& name) {
     if (name.getLength() > 1 && name.startsWith(String("./"))) {
         String resolved = CISystem::getSystem()->getApplicationDir();
         resolved.append(slice(name, 2, name.getLength() - 2));
@@ -383,22 +378,23 @@ String CIFileSystem::parseFilename(String name) {
     return name;
 }
 
-bool CIFileSystem::fileExists(String name) {
+bool CIFileSystem::fileExists(const String& name) {
     std::string native;
     if (!CIFileSystem::getResolvedNativePath(name, native)) return false;
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::status(native, ec));
 }
 
-bool CIFileSystem::pathExists(String path) { return fileExists(validatePath(path)); }
+bool CIFileSystem::pathExists(const String& path) { return fileExists(validatePath(path)); }
 
-String CIFileSystem::validatePath(String path) {
+String CIFileSystem::validatePath(const String& path) {
     if (path.isEmpty()) return String("/");
-    if (!endsWithSlash(path)) path.append('/');
-    return path;
+    String valid(path);
+    if (!endsWithSlash(valid)) valid.append('/');
+    return valid;
 }
 
-int CIFileSystem::getFilesize(String name) {
+int CIFileSystem::getFilesize(const String& name) {
     std::string native;
     if (!CIFileSystem::getResolvedNativePath(name, native)) return 0;
     // Only regular files: a FIFO would block, a directory has no byte size.
@@ -411,11 +407,11 @@ int CIFileSystem::getFilesize(String name) {
                                                                  : (int)size;
 }
 
-CIFileStream* CIFileSystem::getStreamForFile(String name) {
+CIFileStream* CIFileSystem::getStreamForFile(const String& name) {
     return new CIFileStream(name, CIFileStream::READ, CIFileStream::BINARY);
 }
 
-void CIFileSystem::copyFile(String from, String to) {
+void CIFileSystem::copyFile(const String& from, const String& to) {
     std::vector<char> bytes;
     {
         CIFileStream source(from, CIFileStream::READ, CIFileStream::BINARY);
@@ -428,29 +424,28 @@ void CIFileSystem::copyFile(String from, String to) {
     target.write(bytes.data(), (unsigned int)bytes.size());
 }
 
-bool CIFileSystem::moveFile(String from, String to) {
+bool CIFileSystem::moveFile(const String& from, const String& to) {
     return CISystem::getSystem()->moveFile(from, to);
 }
 
-bool CIFileSystem::createDirectory(String path) {
+bool CIFileSystem::createDirectory(const String& path) {
     return CISystem::getSystem()->createDirectory(path);
 }
 
-bool CIFileSystem::createPath(String path) {
+bool CIFileSystem::createPath(const String& path) {
     // Split by code point value: no other character may count as '/'.
     CIArray<String> parts;
-    const String::Char* c = path.asUnicode();
     const int n = path.getLength();
     int start = 0;
     for (int i = 0; i <= n; ++i) {
-        if (i == n || c[i].value == '/') {
+        if (i == n || path.charAt(i).value == '/') {
             if (i > start) parts.append(slice(path, start, i - start));
             start = i + 1;
         }
     }
     if (parts.empty()) return false;
 
-    const bool absolute = n > 0 && c[0].value == '/';
+    const bool absolute = path.charAt(0).value == '/';
     String level = absolute ? String("/") : String("");
     bool result = false;
     for (const String& part : parts) {
@@ -461,32 +456,32 @@ bool CIFileSystem::createPath(String path) {
     return result;
 }
 
-String CIFileSystem::extractFilePath(String name) {
+String CIFileSystem::extractFilePath(const String& name) {
     const int sep = lastSeparator(name);
     if (sep < 0) return String("");
     return slice(name, 0, sep + 1);
 }
 
-String CIFileSystem::extractFileName(String name) {
+String CIFileSystem::extractFileName(const String& name) {
     const int sep = lastSeparator(name);
     if (sep < 0) return name;
     return slice(name, sep + 1, name.getLength() - sep - 1);
 }
 
-String CIFileSystem::extractFileExt(String name) {
+String CIFileSystem::extractFileExt(const String& name) {
     const int dot = lastDot(name);
     if (dot < 0) return name;
     return slice(name, dot + 1, name.getLength() - dot - 1);
 }
 
-String CIFileSystem::withoutFileExt(String name) {
+String CIFileSystem::withoutFileExt(const String& name) {
     const int dot = lastDot(name);
     // No dot, or a name that starts with its only dot (".hidden").
     if (dot < 0 || dot == lastSeparator(name) + 1) return name;
     return slice(name, 0, dot);
 }
 
-String CIFileSystem::changeFileExt(String name, String extension) {
+String CIFileSystem::changeFileExt(const String& name, const String& extension) {
     const int dot = lastDot(name);
     String result = dot < 0 ? name : slice(name, 0, dot + 1);
     result.append(extension);

@@ -1228,7 +1228,7 @@ bool String::scan(const char* fmt, ...) const {
 
 // --- files
 
-String String::loadFromFile(String path, Encoding encoding) {
+String String::loadFromFile(const String& path, Encoding encoding) {
     String result("");
     CIFileStream file(path, CIFileStream::READ, CIFileStream::BINARY);
     if (!file.isOpen()) return result;
@@ -1241,7 +1241,7 @@ String String::loadFromFile(String path, Encoding encoding) {
     return result;
 }
 
-bool String::saveToFile(String path) const {
+bool String::saveToFile(const String& path) const {
     CIFileStream file(path, CIFileStream::WRITE, CIFileStream::BINARY);
     if (!file.isOpen()) {
         CILog::getDefaultLog()->info() << "[Core] Cannot open file for writing: " << path << CILog::endl;
@@ -1255,13 +1255,3 @@ bool String::saveToFile(String path) const {
 }
 
 }  // namespace core
-
-size_t std::hash<core::String>::operator()(const core::String& s) const noexcept {
-    size_t h = 1469598103934665603ull;
-    const core::String::Char* d = s.asUnicode();
-    for (int i = 0; i < s.getLength(); ++i) {
-        h ^= (size_t)d[i].value;
-        h *= 1099511628211ull;
-    }
-    return h;
-}

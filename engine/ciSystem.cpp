@@ -13,7 +13,7 @@ unsigned long long CISystemBase::getMilliseconds() {
 
 String CISystemBase::getApplicationDir() { return applicationDir; }
 
-void CISystemBase::setApplicationDir(String dir) { applicationDir = dir; }
+void CISystemBase::setApplicationDir(const String& dir) { applicationDir = dir; }
 
 CIPoint<int> CISystemBase::getCursorPos() { return CIPoint<int>(0, 0); }
 
@@ -25,17 +25,17 @@ String CISystemBase::getRealName() { return getUsername(); }
 
 String CISystemBase::getOperatingSystem() { return getSystemName() + " " + getSystemVersion(); }
 
-void CISystemBase::listDirectory(CIDirectory*, String, String, bool) {}
+void CISystemBase::listDirectory(CIDirectory*, const String&, const String&, bool) {}
 
-bool CISystemBase::loadBitmapFromFile(CIBitmap*, String) { return false; }
+bool CISystemBase::loadBitmapFromFile(CIBitmap*, const String&) { return false; }
 
-bool CISystemBase::saveBitmapToFile(CIBitmap*, String) { return false; }
+bool CISystemBase::saveBitmapToFile(CIBitmap*, const String&) { return false; }
 
-bool CISystemBase::moveFile(String, String) { return false; }
+bool CISystemBase::moveFile(const String&, const String&) { return false; }
 
-bool CISystemBase::createDirectory(String) { return false; }
+bool CISystemBase::createDirectory(const String&) { return false; }
 
-bool CISystemBase::openURL(String) { return false; }
+bool CISystemBase::openURL(const String&) { return false; }
 
 CIDeviceOrientation CISystemBase::getDeviceOrientation() { return deviceOrientation; }
 
@@ -51,9 +51,9 @@ CIVertex<float> CISystemBase::getDeviceOrientationAngles() { return orientationA
 
 CILocalization::Language CISystemBase::getLanguage() { return CILocalization::ENGLISH; }
 
-void CISystemBase::saveSettings(CISettings&, String) {}
+void CISystemBase::saveSettings(CISettings&, const String&) {}
 
-void CISystemBase::loadSettings(CISettings&, String) {}
+void CISystemBase::loadSettings(CISettings&, const String&) {}
 
 CIArray<String> CISystemBase::getFontSearchDirectorys() {
     // Never empty once built: the application directory comes last.

@@ -14,5 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loc.parse(text);
     loc.setLanguage(core::CILocalization::GERMAN);
     loc[core::String("")];
+    // The input itself as a text to resolve (short, cut-off and odd prefixes).
+    core::String raw((const char*)data, (int)size, core::String::UTF8);
+    loc.parse(raw);
     return 0;
 }

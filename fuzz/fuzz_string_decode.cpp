@@ -14,13 +14,13 @@ namespace {
 bool sameChars(const String& a, const String& b) {
     if (a.getLength() != b.getLength()) return false;
     for (int i = 0; i < a.getLength(); ++i)
-        if (a.get(i)->value != b.get(i)->value) return false;
+        if (a.charAt(i) != b.charAt(i)) return false;
     return true;
 }
 
 bool allBelow(const String& s, unsigned long limit) {
     for (int i = 0; i < s.getLength(); ++i)
-        if (s.get(i)->value >= limit) return false;
+        if (s.charAt(i).value >= limit) return false;
     return true;
 }
 
@@ -33,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int e = 0; e <= 4; ++e) {
         String s(bytes, (int)size, (String::Encoding)e);
         if (!s.asUnicode()) __builtin_trap();  // decoding always gives a buffer
+        // charAt reads what the storage holds, and 0 on both sides of it.
+        for (int i = -1; i <= s.getLength(); ++i) {
+            const unsigned long stored = i >= 0 && i < s.getLength() ? s.get(i)->value : 0ul;
+            if (s.charAt(i).value != stored) __builtin_trap();
+        }
 
         core::CIStringBuffer<char> u8 = s.asUTF8();
         core::CIStringBuffer<unsigned short> u16 = s.asUTF16();

@@ -56,6 +56,15 @@ TEST_F(AppTest, IdentityDefaultsAndSetters) {
     EXPECT_TRUE(CIApplicationBase::getCompanyDomain().compare("org"));
     CIApplicationBase::setCompanyName("VarneboldStudios");
     CIApplicationBase::setCompanyDomain("com");
+
+    // The setters take the text by reference: handing them the stored text itself keeps it.
+    CIApplicationBase::setApplicationName("Tumblorix");
+    CIApplicationBase::setApplicationName(CIApplicationBase::appName);
+    CIApplicationBase::setCompanyName(CIApplicationBase::companyName);
+    CIApplicationBase::setCompanyDomain(CIApplicationBase::companyDomain);
+    EXPECT_TRUE(CIApplicationBase::getApplicationName().compare("Tumblorix"));
+    EXPECT_TRUE(CIApplicationBase::getCompanyName().compare("VarneboldStudios"));
+    EXPECT_TRUE(CIApplicationBase::getCompanyDomain().compare("com"));
 }
 
 TEST_F(AppTest, UnnamedProgramIsNamedAfterItsFileWithoutExtension) {
@@ -89,6 +98,7 @@ TEST_F(AppTest, ArgumentsAreStoredAppendedAndFoundExactly) {
     EXPECT_EQ(CIApplicationBase::getParameterIndex("second"), 3);
     EXPECT_EQ(CIApplicationBase::getParameterIndex("-V"), -1);
     EXPECT_EQ(CIApplicationBase::getParameterIndex("missing"), -1);
+    EXPECT_EQ(CIApplicationBase::getParameterIndex(CIApplicationBase::parameters[2]), 2);
     // Out of range gives no text rather than reading past the list.
     EXPECT_EQ(CIApplicationBase::getParameter(4).getLength(), 0);
     EXPECT_EQ(CIApplicationBase::getParameter(-1).getLength(), 0);
@@ -154,4 +164,6 @@ TEST(Base, NameAndUserData) {
     EXPECT_TRUE(base.hasUserData());
     EXPECT_EQ(base.getUserData(), &data);
     EXPECT_TRUE(base.getName().compare("Ab€"));
+    base.setName(base.getName() + "!");
+    EXPECT_TRUE(base.getName().compare("Ab€!"));
 }

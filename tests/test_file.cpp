@@ -83,6 +83,16 @@ TEST(FileNames, ParseAndValidate) {
     EXPECT_EQ(utf8(CIFileSystem::validatePath("")), "/");
     EXPECT_EQ(utf8(CIFileSystem::validatePath("/tmp")), "/tmp/");
     EXPECT_EQ(utf8(CIFileSystem::validatePath("/tmp/")), "/tmp/");
+    // By code point: U+012F has the low byte of '/' and is no separator.
+    EXPECT_EQ(utf8(CIFileSystem::validatePath("/tmp/\u012F")), "/tmp/\u012F/");
+
+    // A name handed in as both arguments, or replaced by its own result, is read whole.
+    String same("a.b");
+    EXPECT_EQ(utf8(CIFileSystem::changeFileExt(same, same)), "a.a.b");
+    same = CIFileSystem::validatePath(same);
+    EXPECT_EQ(utf8(same), "a.b/");
+    same = CIFileSystem::extractFilePath(same);
+    EXPECT_EQ(utf8(same), "a.b/");
 }
 
 TEST(FileNames, DotSlashReachesTheApplicationDirectory) {

@@ -157,6 +157,27 @@ TEST(Localization, TablesHoldMoreKeysThanTheirSlots) {
     EXPECT_EQ(utf8(first), "text0");
 }
 
+TEST(Localization, KeysAndTextsMayLiveInTheTableItself) {
+    // Keys and texts are taken by reference. Handed a text stored in the same table,
+    // a lookup or a setter that inserts (and makes the table grow) still reads it whole.
+    CILocalization loc(CILocalization::ENGLISH, CILocalization::ENGLISH);
+    loc.setString("seed", "copied");
+    for (int i = 0; i < 200; ++i) loc.setString(String("k") + String::number(i), loc["seed"]);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(utf8(loc[String("k") + String::number(i)]), "copied") << i;
+
+    for (int i = 0; i < 200; ++i) loc.setString(String("name") + String::number(i), String("key") + String::number(i));
+    for (int i = 0; i < 200; ++i) {
+        const String name = String("name") + String::number(i);
+        loc[loc[name]] = loc[name];  // a new key that is the text of another
+    }
+    EXPECT_EQ(utf8(loc["key7"]), "key7");
+    EXPECT_EQ(utf8(loc["key199"]), "key199");
+
+    loc.setString("seed", loc["seed"]);  // itself
+    EXPECT_EQ(utf8(loc.getString(loc["seed"])), "");
+    EXPECT_EQ(utf8(loc["seed"]), "copied");
+}
+
 TEST(Hash, TextHashAndProbing) {
     EXPECT_EQ(core::ciHash(String("")), 0u);
     EXPECT_EQ(core::ciHash(String()), 0u);

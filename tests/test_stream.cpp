@@ -1,11 +1,17 @@
 // File streams: binary and text reads, counts, short and closed streams, lines, seeking.
+//
+// ciStream.h comes first: it declares a stream pointer and must not pull in <fstream>.
+#include "ciStream.h"
+#if defined(__GLIBCXX__) && defined(_GLIBCXX_FSTREAM)
+#error "ciStream.h includes <fstream>, which its declarations do not need"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "ciStream.h"
 #include "testSupport.h"
 #include "engineText.h"
 

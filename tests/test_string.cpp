@@ -86,7 +86,7 @@ TEST(StringEdit, AppendInsertRemove) {
     s.append("ab");
     EXPECT_TRUE(s.compare("ab"));
     s.append('\xE9');  // unsigned byte value
-    EXPECT_EQ(s.get(2)->value, 0xE9u);
+    EXPECT_EQ(s.charAt(2).value, 0xE9u);
     s.append(String::Char(0x1F600ul));
     EXPECT_EQ(utf8(s), "ab\xC3\xA9\xF0\x9F\x98\x80");
     s << -42;
@@ -186,6 +186,22 @@ TEST(StringAccess, OutOfRangeIndexGivesZeroUnit) {
     EXPECT_EQ(s.get(-1)->value, 0u);
     EXPECT_EQ(s.get(100000)->value, 0u);
     EXPECT_EQ(String().get(0)->value, 0u);
+
+    // charAt gives the character by value, and 0 wherever get has no character of the
+    // text: before it, at the terminating zero, past it, and without a buffer.
+    const String wide("a\xD0\x9F\xF0\x9F\x98\x80");  // a, U+041F, U+1F600
+    const unsigned long expected[] = {'a', 0x41Ful, 0x1F600ul};
+    for (int i = 0; i < wide.getLength(); ++i) {
+        EXPECT_EQ(wide.charAt(i).value, expected[i]) << i;
+        EXPECT_EQ(wide.charAt(i).value, wide.get(i)->value) << i;
+    }
+    struct Outside { const String text; int index; };
+    const Outside outside[] = {{wide, -1}, {wide, 3}, {wide, INT_MAX}, {wide, INT_MIN},
+                               {String(""), 0}, {String(), 0}, {String(), -1}};
+    for (const Outside& o : outside) EXPECT_EQ(o.text.charAt(o.index).value, 0u) << o.index;
+    String edited("abc");
+    edited.removeLast();  // the released slot reads as outside, not as the old 'c'
+    EXPECT_EQ(edited.charAt(2).value, 0u);
 
     // A character against a char compares the low byte; against other integers, the value.
     String::Char c(0x141ul);

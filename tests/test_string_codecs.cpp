@@ -57,7 +57,7 @@ std::string fromHex(const std::string& hex) {
 
 Points points(const String& s) {
     Points p;
-    for (int i = 0; i < s.getLength(); ++i) p.push_back(s.get(i)->value);
+    for (int i = 0; i < s.getLength(); ++i) p.push_back(s.charAt(i).value);
     return p;
 }
 

@@ -23,11 +23,11 @@ public:
     // Runs the platform event loop; returns the process exit code.
     virtual int exec() = 0;
 
-    static void setApplicationName(String name);
+    static void setApplicationName(const String& name);
     static String getApplicationName();
-    static void setCompanyName(String name);
+    static void setCompanyName(const String& name);
     static String getCompanyName();
-    static void setCompanyDomain(String domain);
+    static void setCompanyDomain(const String& domain);
     static String getCompanyDomain();
 
     // Appends the arguments (null entries skipped); names the application after
@@ -35,7 +35,7 @@ public:
     static void parseParameters(int argc, char** argv, String::Encoding encoding = String::UTF8);
     static int getParameterCount();
     static String getParameter(int index);      // no buffer when index is out of range
-    static int getParameterIndex(String text);  // first exact match, or -1
+    static int getParameterIndex(const String& text);  // first exact match, or -1
 
     // Windows are only added; the first one is the main window. Not owned.
     static void addWindow(SYSWindow* window);

@@ -11,7 +11,7 @@ class CIBase {
 public:
     CIBase();   // user data null, name "unnamed"
 
-    void setName(String name);
+    void setName(const String& name);
     String getName() const;
 
     // Stored only: never dereferenced or freed by the engine (not owned).

@@ -17,9 +17,8 @@ namespace core
     {
         unsigned int h = 0;
         const int n = text.getLength() < 15 ? text.getLength() : 15;
-        const CIUnicodeCharTemplate<unsigned long, 4>* chars = text.asUnicode();
         for (int i = 0; i < n; ++i)
-            h = h * 65599u + (unsigned int)(chars[i].value & 0xFFFFFFFFul);
+            h = h * 65599u + (unsigned int)(text.charAt(i).value & 0xFFFFFFFFul);
         return h;
     }
 
@@ -35,18 +34,7 @@ namespace core
         return (unsigned int)key;
     }
 
-    inline bool ciKeyEqual(const String& a, const String& b)
-    {
-        const int n = a.getLength();
-        if (n != b.getLength())
-            return false;
-        const CIUnicodeCharTemplate<unsigned long, 4>* x = a.asUnicode();
-        const CIUnicodeCharTemplate<unsigned long, 4>* y = b.asUnicode();
-        for (int i = 0; i < n; ++i)
-            if (x[i].value != y[i].value)
-                return false;
-        return true;
-    }
+    inline bool ciKeyEqual(const String& a, const String& b) { return a == b; }
 
     template <class K>
     inline bool ciKeyEqual(const K& a, const K& b) { return a == b; }
@@ -89,7 +77,7 @@ namespace core
 
         // True when the key is stored; the cursor is left on the key's slot, or on
         // the free slot where the search ended (-1 when the table is full).
-        bool contains(K key)
+        bool contains(const K& key)
         {
             const int capacity = getCapacity();
             int slot = (int)(ciHashKey(key) % (unsigned int)capacity);
@@ -114,7 +102,7 @@ namespace core
 
         // The value stored for the key; a missing key is inserted with a default
         // value first (a full table doubles its slots before the insertion).
-        V& operator[](K key)
+        V& operator[](const K& key)
         {
             if (contains(key))
                 return entries[(size_t)slots[(size_t)cursor]].value;

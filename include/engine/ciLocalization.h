@@ -37,9 +37,9 @@ namespace core
 
         // The text for the key in the current language; a missing key is inserted empty.
         // The reference stays valid as long as this object lives.
-        String& operator[](String key);
-        String getString(String key);
-        void setString(String key, String text);
+        String& operator[](const String& key);
+        String getString(const String& key);
+        void setString(const String& key, const String& text);
 
         // The key table of a language, inserted empty when missing.
         Table& operator[](Language language);

@@ -9,7 +9,7 @@ namespace core
     {
     public:
         CIMD5();                        // initialised, nothing hashed yet
-        explicit CIMD5(String text);    // hashes the UTF-8 bytes up to the first zero byte and finalises
+        explicit CIMD5(const String& text);    // hashes the UTF-8 bytes up to the first zero byte and finalises
 
         void init();
         void update(unsigned char const* input, unsigned int length);
@@ -29,5 +29,5 @@ namespace core
         unsigned char buffer[64];
     };
 
-    String ciMD5(String text);
+    String ciMD5(const String& text);
 }

@@ -2,7 +2,7 @@
 // A CIFileStream owns its standard stream; a CIDirectory owns its CIFile entries by value.
 #pragma once
 
-#include <fstream>
+#include <iosfwd>
 #include <string>
 
 #include "ciArray.h"
@@ -45,7 +45,7 @@ public:
     CIStream& operator>>(double& value);
     CIStream& operator>>(String& value);
     // Writes the one-byte form of the text, one byte per character.
-    CIStream& operator<<(String value);
+    CIStream& operator<<(const String& value);
 };
 
 // A file opened for reading or writing, in binary or text mode.
@@ -55,7 +55,7 @@ public:
     enum CIOpenMode { BINARY = 0, ASCII = 1 };
 
     // The name goes through CIFileSystem::parseFilename. Writing truncates or creates.
-    CIFileStream(String name, CIFileMode mode = READ, CIOpenMode openMode = BINARY);
+    CIFileStream(const String& name, CIFileMode mode = READ, CIOpenMode openMode = BINARY);
     ~CIFileStream() override;
     CIFileStream(const CIFileStream&) = delete;
     CIFileStream& operator=(const CIFileStream&) = delete;
@@ -105,7 +105,7 @@ enum CIFileType { CIFILETYPE_FILE = 0, CIFILETYPE_DIRECTORY = 1 };
 class CIFile {
 public:
     CIFile() : size(0), tag(0), type(CIFILETYPE_FILE) {}
-    CIFile(String name, String path, int size, CIFileType type);
+    CIFile(const String& name, const String& path, int size, CIFileType type);
 
     String getName() const { return name; }
     String getPath() const { return path; }
@@ -137,7 +137,7 @@ class CIDirectory : public CIArray<CIFile> {
 public:
     CIDirectory() {}
     // A non-empty pattern is a shell wildcard the names must match.
-    CIDirectory(String path, String pattern = String(), bool skipDots = true);
+    CIDirectory(const String& path, const String& pattern = String(), bool skipDots = true);
 
     bool hasTag(int tag) const;
     CIFile* getByTag(int tag);
@@ -147,22 +147,22 @@ public:
 class CIFileSystem {
 public:
     // "./x" -> application directory + "x"; anything else unchanged.
-    static String parseFilename(String name);
-    static bool fileExists(String name);
-    static bool pathExists(String path);
-    static String validatePath(String path);
-    static int getFilesize(String name);
+    static String parseFilename(const String& name);
+    static bool fileExists(const String& name);
+    static bool pathExists(const String& path);
+    static String validatePath(const String& path);
+    static int getFilesize(const String& name);
     // A new stream for binary reading; the caller deletes it.
-    static CIFileStream* getStreamForFile(String name);
-    static void copyFile(String from, String to);
-    static bool moveFile(String from, String to);
-    static bool createDirectory(String path);
-    static bool createPath(String path);
-    static String extractFilePath(String name);
-    static String extractFileName(String name);
-    static String extractFileExt(String name);
-    static String withoutFileExt(String name);
-    static String changeFileExt(String name, String extension);
+    static CIFileStream* getStreamForFile(const String& name);
+    static void copyFile(const String& from, const String& to);
+    static bool moveFile(const String& from, const String& to);
+    static bool createDirectory(const String& path);
+    static bool createPath(const String& path);
+    static String extractFilePath(const String& name);
+    static String extractFileName(const String& name);
+    static String extractFileExt(const String& name);
+    static String withoutFileExt(const String& name);
+    static String changeFileExt(const String& name, const String& extension);
 
     // Shell wildcard match by characters: '*', '?', bracket sets with ranges and '!' or '^'
     // for negation, '\\' quoting the next character (a trailing one matches nothing);

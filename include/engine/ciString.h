@@ -4,7 +4,6 @@
 
 #include <cstdarg>
 #include <cstddef>
-#include <functional>
 #include <type_traits>
 
 #include "ciArray.h"
@@ -107,6 +106,17 @@ private:
 // UTF-8 sequence cut off by the end of the input is dropped. Blanks, case mapping and
 // searches for a char compare the whole code point (U+0141 is never 'A').
 class String {
+    // Numbers, bools and enumerators must never pass for one character: every type
+    // that converts to `char` except `char` itself.
+    template <class T>
+    using NotAChar = typename std::enable_if<(std::is_arithmetic<T>::value || std::is_enum<T>::value) &&
+                                             !std::is_same<T, char>::value>::type;
+    template <class T>
+    static constexpr bool isCharacterType =
+        std::is_same<T, char>::value || std::is_same<T, signed char>::value ||
+        std::is_same<T, unsigned char>::value || std::is_same<T, wchar_t>::value ||
+        std::is_same<T, char16_t>::value || std::is_same<T, char32_t>::value;
+
 public:
     typedef CIUnicodeCharTemplate<unsigned long, 4> Char;
 
@@ -125,10 +135,13 @@ public:
     String();                                   // no buffer
     String(const String& other);
     String(String&& other) noexcept;            // leaves `other` without buffer
-    String(String* other);                      // null: no buffer
+    explicit String(String* other);             // null: no buffer
     String(const char* bytes, int length, Encoding encoding = UTF8);  // null: no buffer
     String(const char* bytes, Encoding encoding = UTF8);              // zero-terminated
-    String(char c);                             // code point = unsigned byte value
+    explicit String(char c);                    // code point = unsigned byte value
+    // A number is never one character: String::number makes its text.
+    template <class T, class = NotAChar<T>>
+    String(T) = delete;
     String(const Char* chars, int n);           // copy of n code points; null: no buffer
     ~String();
 
@@ -140,6 +153,8 @@ public:
     void set(const char* bytes, int length, Encoding encoding = UTF8);  // null changes nothing
     void set(const char* bytes, Encoding encoding = UTF8);
     void set(char c);
+    template <class T, class = NotAChar<T>>
+    void set(T) = delete;
     void set(const Char* chars, int n);         // counted code points
     // Takes ownership of `chars` (n characters plus a terminating zero, array new).
     void setMem(Char* chars, int n);
@@ -150,12 +165,16 @@ public:
     void append(String* other);
     void append(const String& other);
     void append(char c);
-    void append(Char c);
+    void append(Char c);                        // a code point: append(Char(0x20AC))
+    template <class T, class = NotAChar<T>>
+    void append(T) = delete;
     void append(const char* bytes, int length, Encoding encoding = UTF8);
     void append(const char* bytes, Encoding encoding = UTF8);
     void append(const Char* chars, int n);
     void insert(int index, const String& text);
     void insert(int index, char c);
+    template <class T, class = NotAChar<T>>
+    void insert(int index, T) = delete;
     void remove(int index);
     void remove(int first, int last);           // both inclusive
     void removeLast();
@@ -163,8 +182,26 @@ public:
     String operator+(const String& other) const;
     String operator+(const char* utf8) const;
     friend String operator+(const char* utf8, const String& s);
+    template <class T, class = NotAChar<T>>
+    String operator+(T) const = delete;         // String::number(v) says which text
     String& operator+=(const String& other);
+    template <class T, class = NotAChar<T>>
+    String& operator+=(T) = delete;
     String& operator<<(int value);              // appends the decimal number
+    // Any other integer: its exact decimal number.
+    template <class T, typename std::enable_if<std::is_integral<T>::value && !std::is_same<T, bool>::value &&
+                                                   !isCharacterType<T>, int>::type = 0>
+    String& operator<<(T value) {
+        if (std::is_signed<T>::value)
+            append(number((long long)value, 0, DECIMAL));
+        else
+            append(number((unsigned long long)value, 0, DECIMAL));
+        return *this;
+    }
+    // No obvious text: append(c), number(b), number(v, precision) say which one.
+    template <class T, typename std::enable_if<std::is_floating_point<T>::value || std::is_same<T, bool>::value ||
+                                                   isCharacterType<T>, int>::type = 0>
+    String& operator<<(T) = delete;
 
     // --- access and conversion out
     int getLength() const { return data ? length : 0; }
@@ -239,7 +276,8 @@ public:
 
     // --- formatted text
     // printf rules; `size` is a hint, the output is never cut. The format must be the
-    // program's own text, never outside input.
+    // program's own text, never outside input. The format String of format and scan
+    // stays by value: va_start on a reference parameter is undefined.
     static String format(int size, String fmt, ...);
     static String format(int size, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     // scanf-like: %c (char*), %d %i %u %o %x %X (int*), %e %E %f %g %G (float*), %s (String*).
@@ -248,9 +286,9 @@ public:
 
     // --- files
     // Whole file decoded in `encoding`; "" when it cannot be opened.
-    static String loadFromFile(String path, Encoding encoding = UTF8);
+    static String loadFromFile(const String& path, Encoding encoding = UTF8);
     // Writes the text as UTF-8; false when the file cannot be opened.
-    bool saveToFile(String path) const;
+    bool saveToFile(const String& path) const;
 
     // By code point value (both empty states are equal here).
     friend bool operator==(const String& a, const String& b);
@@ -290,10 +328,3 @@ private:
 String operator+(const char* utf8, const String& s);
 
 }  // namespace core
-
-namespace std {
-template <>
-struct hash<core::String> {
-    size_t operator()(const core::String& s) const noexcept;
-};
-}  // namespace std

@@ -26,7 +26,7 @@ public:
     virtual int getTimezone() = 0;  // minutes east of GMT
     virtual void sleep(int milliseconds) = 0;
     virtual String getApplicationDir();
-    virtual void setApplicationDir(String dir);
+    virtual void setApplicationDir(const String& dir);
     virtual int getScreenWidth() = 0;
     virtual int getScreenHeight() = 0;
     virtual CIPoint<int> getCursorPos();  // origin at the top left
@@ -42,21 +42,22 @@ public:
     virtual String getDeviceModel() = 0;
     virtual unsigned long long highPerformanceCounter() = 0;
     virtual unsigned long long highPerformanceFrequency() = 0;
-    virtual void listDirectory(CIDirectory* directory, String path, String pattern, bool skipDots);
-    virtual bool loadBitmapFromFile(CIBitmap* bitmap, String file);
-    virtual bool saveBitmapToFile(CIBitmap* bitmap, String file);
-    virtual bool moveFile(String from, String to);
-    virtual bool createDirectory(String path);
+    virtual void listDirectory(CIDirectory* directory, const String& path, const String& pattern,
+                               bool skipDots);
+    virtual bool loadBitmapFromFile(CIBitmap* bitmap, const String& file);
+    virtual bool saveBitmapToFile(CIBitmap* bitmap, const String& file);
+    virtual bool moveFile(const String& from, const String& to);
+    virtual bool createDirectory(const String& path);
     // Runs the command with the arguments; returns its exit status.
-    virtual int executeCommand(String command, String arguments) = 0;
-    virtual bool openURL(String url);
+    virtual int executeCommand(const String& command, const String& arguments) = 0;
+    virtual bool openURL(const String& url);
     virtual CIDeviceOrientation getDeviceOrientation();
     // Raises orientationEvent on every call.
     virtual void setDeviceOrientation(CIDeviceOrientation orientation);
     virtual CIVertex<float> getDeviceOrientationAngles();
     virtual CILocalization::Language getLanguage();
-    virtual void saveSettings(CISettings& settings, String file);
-    virtual void loadSettings(CISettings& settings, String file);
+    virtual void saveSettings(CISettings& settings, const String& file);
+    virtual void loadSettings(CISettings& settings, const String& file);
 
     // Font folders in search order; filled on the first call, then fixed.
     CIArray<String> getFontSearchDirectorys();

@@ -127,7 +127,7 @@ void CISystem::buildFontSearchDirectoryList(CIArray<String>& list) {
     while (FcChar8* dir = FcStrListNext(dirs)) {
         String entry = fromNative((const char*)dir);
         if (entry.isEmpty()) continue;
-        if (entry.asUnicode()[entry.getLength() - 1].value != '/') entry.append('/');
+        if (entry.charAt(entry.getLength() - 1).value != '/') entry.append('/');
         list.append(entry);
     }
     FcStrListDone(dirs);
@@ -290,7 +290,8 @@ CILocalization::Language CISystem::getLanguage() {
 
 // ---------------------------------------------------------------- files
 
-void CISystem::listDirectory(CIDirectory* directory, String path, String pattern, bool skipDots) {
+void CISystem::listDirectory(CIDirectory* directory, const String& path, const String& pattern,
+                             bool skipDots) {
     if (!directory) return;
     std::string native;
     if (!CIFileSystem::getResolvedNativePath(path, native)) return;
@@ -317,7 +318,7 @@ void CISystem::listDirectory(CIDirectory* directory, String path, String pattern
     closedir(dir);
 }
 
-bool CISystem::moveFile(String from, String to) {
+bool CISystem::moveFile(const String& from, const String& to) {
     std::string source;
     std::string target;
     if (!CIFileSystem::getResolvedNativePath(from, source) ||
@@ -350,7 +351,7 @@ bool CISystem::moveFile(String from, String to) {
     return !ec;
 }
 
-bool CISystem::createDirectory(String path) {
+bool CISystem::createDirectory(const String& path) {
     std::string native;
     if (!CIFileSystem::getResolvedNativePath(path, native)) return false;
     struct stat info;
@@ -368,7 +369,7 @@ bool CISystem::createDirectory(String path) {
 
 // ---------------------------------------------------------------- programs and URLs
 
-int CISystem::executeCommand(String command, String arguments) {
+int CISystem::executeCommand(const String& command, const String& arguments) {
     std::string nativeCommand;
     std::string nativeArguments;
     if (!CIFileSystem::getNativePath(command, nativeCommand) ||
@@ -403,7 +404,7 @@ int CISystem::executeCommand(String command, String arguments) {
     return -1;
 }
 
-bool CISystem::openURL(String url) {
+bool CISystem::openURL(const String& url) {
     std::string native;
     if (!CIFileSystem::getNativePath(url, native) || native.empty()) return false;
     // xdg-open would take a leading '-' as one of its options.
@@ -422,14 +423,14 @@ bool CISystem::openURL(String url) {
 // ---------------------------------------------------------------- settings
 
 // The settings store always passes the empty name: the per-user plist file.
-void CISystem::saveSettings(CISettings& settings, String file) {
+void CISystem::saveSettings(CISettings& settings, const String& file) {
     if (file.isEmpty())
         CIPList::saveSettings(settings);
     else
         CIPList::saveSettings(settings, file);
 }
 
-void CISystem::loadSettings(CISettings& settings, String file) {
+void CISystem::loadSettings(CISettings& settings, const String& file) {
     if (file.isEmpty())
         CIPList::loadSettings(settings);
     else

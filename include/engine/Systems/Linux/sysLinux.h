@@ -33,20 +33,21 @@ public:
     unsigned long long highPerformanceCounter() override;
     unsigned long long highPerformanceFrequency() override;
     // Paths here go through CIFileSystem::parseFilename ("./" is the application directory).
-    void listDirectory(CIDirectory* directory, String path, String pattern, bool skipDots) override;
+    void listDirectory(CIDirectory* directory, const String& path, const String& pattern,
+                       bool skipDots) override;
     // Across file systems: a copy, then the source is removed.
-    bool moveFile(String from, String to) override;
+    bool moveFile(const String& from, const String& to) override;
     // Every missing level; a relative path stays relative.
-    bool createDirectory(String path) override;
+    bool createDirectory(const String& path) override;
     // The command and the arguments are split at blanks (single or double quotes group)
     // and passed as an argument vector; no shell sees them. -1 when nothing could start.
-    int executeCommand(String command, String arguments) override;
+    int executeCommand(const String& command, const String& arguments) override;
     // Through SDL_OpenURL (xdg-open with the URL as one argument); false when it fails
     // or the URL is empty, holds a NUL or starts with '-'.
-    bool openURL(String url) override;
+    bool openURL(const String& url) override;
     CILocalization::Language getLanguage() override;
-    void saveSettings(CISettings& settings, String file) override;
-    void loadSettings(CISettings& settings, String file) override;
+    void saveSettings(CISettings& settings, const String& file) override;
+    void loadSettings(CISettings& settings, const String& file) override;
 
 private:
     bool initVideo();  // lazily starts SDL's video subsystem; false without a display
