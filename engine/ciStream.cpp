@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ciLog.h"
-#include "ciSystem.h"
+#include "ciPlatform.h"
 
 namespace core {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "ciSystem.h"
+#include "ciPlatform.h"
 #include "testSupport.h"
 #include "engineText.h"
 

@@ -7,8 +7,7 @@
 #include <thread>
 
 #include "ciLog.h"
-#include "ciSystem.h"
-#include "ciThread.h"
+#include "ciPlatform.h"
 #include "testWatchdog.h"
 
 using core::CIEventParameters;

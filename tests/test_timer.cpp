@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "ciSystem.h"
+#include "ciPlatform.h"
 #include "ciTimer.h"
 #include "testWatchdog.h"
 

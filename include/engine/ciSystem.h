@@ -71,5 +71,3 @@ protected:
 };
 
 }  // namespace core
-
-#include "sysLinux.h"
