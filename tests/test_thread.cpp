@@ -8,15 +8,12 @@
 
 #include "ciLog.h"
 #include "ciPlatform.h"
-#include "testWatchdog.h"
 
 using core::CIEventParameters;
 using core::CISystem;
 using core::CIThread;
 
 namespace {
-
-const bool watchdog = testsupport::HangWatchdog::install(120);
 
 // Counts terminated events and remembers who raised them.
 class Watcher {

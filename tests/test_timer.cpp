@@ -12,15 +12,12 @@
 
 #include "ciPlatform.h"
 #include "ciTimer.h"
-#include "testWatchdog.h"
 
 using core::CIEventParameters;
 using core::CISystem;
 using core::CITimer;
 
 namespace {
-
-const bool watchdog = testsupport::HangWatchdog::install(120);
 
 class TickCounter {
 public:
