@@ -3,7 +3,7 @@
 #include "ciBitmap.h"
 #include "ciLog.h"
 #include "ciStream.h"
-#include "ciSystem.h"
+#include "ciPlatform.h"
 
 namespace core {
 

@@ -2,7 +2,7 @@
 #include "ciLocalization.h"
 
 #include "ciXML.h"
-#include "ciSystem.h"
+#include "ciPlatform.h"
 
 namespace core
 {

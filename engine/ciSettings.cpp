@@ -2,7 +2,7 @@
 #include "ciSettings.h"
 
 #include "ciApplicationBase.h"
-#include "ciSystem.h"
+#include "ciPlatform.h"
 
 namespace core {
 

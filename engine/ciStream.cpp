@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ciLog.h"
-#include "ciSystem.h"
+#include "ciPlatform.h"
 
 namespace core {
 

@@ -1,7 +1,7 @@
 // CITimer: ticks on its own thread.
 #include "ciTimer.h"
 
-#include "ciSystem.h"
+#include "ciPlatform.h"
 
 namespace core {
 

@@ -3,7 +3,7 @@
 
 #include "ciBitmap.h"
 #include "ciGradient.h"
-#include "ciSystem.h"
+#include "ciPlatform.h"
 #include "testSupport.h"
 
 #include <memory>

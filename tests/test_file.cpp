@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ciStream.h"
-#include "ciSystem.h"
+#include "ciPlatform.h"
 #include "testSupport.h"
 #include "engineText.h"
 

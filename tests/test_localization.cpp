@@ -24,27 +24,13 @@ namespace {
 // Sets the language variables for one scope and puts the old ones back.
 class LanguageEnv {
 public:
-    LanguageEnv(const char* language, const char* lang) {
-        for (const char* name : kNames) {
-            const char* v = std::getenv(name);
-            saved.push_back(v ? std::string(v) : std::string("\x01"));
-            unsetenv(name);
-        }
-        if (language) setenv("LANGUAGE", language, 1);
-        if (lang) setenv("LANG", lang, 1);
-    }
-    ~LanguageEnv() {
-        for (size_t i = 0; i < saved.size(); ++i) {
-            if (saved[i] == "\x01") unsetenv(kNames[i]);
-            else setenv(kNames[i], saved[i].c_str(), 1);
-        }
-    }
+    LanguageEnv(const char* language, const char* lang)
+        : language("LANGUAGE", language), all("LC_ALL", nullptr), messages("LC_MESSAGES", nullptr),
+          lang("LANG", lang) {}
 
 private:
-    static constexpr const char* kNames[4] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-    std::vector<std::string> saved;
+    testsupport::ScopedEnv language, all, messages, lang;
 };
-constexpr const char* LanguageEnv::kNames[4];
 
 const char* const kTexts =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -65,7 +65,7 @@ TEST(Md5, EveryLengthUpTo200MatchesHashlib) {
     }
     for (int n : {55, 56, 63, 64, 65, 119, 120, 128}) {
         const std::string text = sampleText(n);
-        testsupport::RunResult sum = testsupport::run({"md5sum"}, text);
+        testsupport::RunResult sum = testsupport::run({testsupport::kMd5sum}, text);
         ASSERT_EQ(sum.exitCode, 0);
         EXPECT_EQ(hex(core::ciMD5(String(text.c_str(), (int)text.size()))), sum.out.substr(0, 32)) << n;
     }

@@ -75,29 +75,8 @@ double textAsDouble(const String& text) {
     return std::strtod(utf8(text).c_str(), nullptr);
 }
 
-// Puts an environment variable back as it was.
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name(name) {
-        const char* value = std::getenv(name);
-        had = value != nullptr;
-        if (had) old = value;
-    }
-    ~EnvGuard() {
-        if (had) setenv(name, old.c_str(), 1);
-        else unsetenv(name);
-    }
-
-private:
-    const char* name;
-    bool had;
-    std::string old;
-};
-
 class PList : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1); }
-
     std::string domainFile() const { return dir.file(kDomainFile); }
 
     // Runs a Python snippet with the file as sys.argv[1]; returns its output.
@@ -107,9 +86,8 @@ protected:
         return testsupport::run({kPython, script, file});
     }
 
-    EnvGuard xdgGuard{"XDG_CONFIG_HOME"};
-    EnvGuard homeGuard{"HOME"};
     testsupport::TempDir dir;
+    testsupport::ScopedEnv config{"XDG_CONFIG_HOME", dir.path().c_str()};
 };
 
 TEST_F(PList, SavedSettingsLoadBackWithPlistTypes) {
@@ -396,7 +374,7 @@ TEST_F(PList, FailedSaveKeepsTheOldFileAndLogs) {
 
     // A folder that cannot be made.
     testsupport::writeFile(dir.file("plain"), "x");
-    setenv("XDG_CONFIG_HOME", dir.file("plain/sub").c_str(), 1);
+    testsupport::ScopedEnv unmakeable("XDG_CONFIG_HOME", dir.file("plain/sub").c_str());
     CISettings s("Tumblorix", "VarneboldStudios", "com");
     bool saved = true;
     testsupport::Captured out = testsupport::captureOutput([&] { saved = CIPList::saveSettings(s); });
@@ -478,15 +456,14 @@ TEST_F(PList, SaveRemovesOldTemporariesOfKilledSaves) {
 }
 
 TEST_F(PList, PerUserStoreDefaultsToDotConfigInHome) {
-    setenv("HOME", dir.path().c_str(), 1);
+    testsupport::ScopedEnv home("HOME", dir.path().c_str());
     for (const char* xdg : {(const char*)nullptr, "", "relative/folder"}) {
         SCOPED_TRACE(xdg ? xdg : "(unset)");
-        if (xdg) setenv("XDG_CONFIG_HOME", xdg, 1);
-        else unsetenv("XDG_CONFIG_HOME");
+        testsupport::ScopedEnv xdgEnv("XDG_CONFIG_HOME", xdg);
         EXPECT_EQ(utf8(CIPList::getDomainFile("com.VarneboldStudios.Tumblorix")),
                   dir.path() + "/.config/com.VarneboldStudios.Tumblorix.plist");
     }
-    unsetenv("XDG_CONFIG_HOME");
+    testsupport::ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
     {
         CISettings s("Tumblorix", "VarneboldStudios", "com");
         s.clear();

@@ -34,10 +34,8 @@ std::vector<CIXMLNode*> elements(const CIXMLNode* node) {
 // Every test gets its own empty per-user store.
 class SettingsStore : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1); }
-    void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
-
     testsupport::TempDir dir;
+    testsupport::ScopedEnv config{"XDG_CONFIG_HOME", dir.path().c_str()};
 };
 
 CIXMLNode* rootOf(CISettings& s) { return s.getXML()->getRootNode(); }

@@ -98,7 +98,7 @@ std::string utf8Bytes(const String& s) {
 }
 
 std::string iconv(const std::string& bytes, const char* from, const char* to) {
-    testsupport::RunResult r = testsupport::run({"/usr/bin/iconv", "-f", from, "-t", to}, bytes);
+    testsupport::RunResult r = testsupport::run({testsupport::kIconv, "-f", from, "-t", to}, bytes);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.out;
 }

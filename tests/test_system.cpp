@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "ciSystem.h"
+#include "ciPlatform.h"
 #include "testSupport.h"
 #include "engineText.h"
 
@@ -24,31 +24,6 @@ using namespace testsupport;
 namespace {
 
 std::string firstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
-
-// Sets (or, with null, removes) one environment variable and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name(name) {
-        const char* old = std::getenv(name);
-        had = old != nullptr;
-        if (had) saved = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had)
-            setenv(name.c_str(), saved.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-
-private:
-    std::string name;
-    std::string saved;
-    bool had;
-};
 
 CISystem* sys() { return CISystem::getSystem(); }
 
@@ -78,13 +53,13 @@ TEST(System, SingletonAndClocks) {
 }
 
 TEST(System, IdentityMatchesTheMachine) {
-    EXPECT_EQ(utf8(sys()->getUsername()), firstLine(testsupport::run({"id", "-un"}).out));
+    EXPECT_EQ(utf8(sys()->getUsername()), firstLine(testsupport::run({kId, "-un"}).out));
     EXPECT_EQ(utf8(sys()->getRealName()), utf8(sys()->getUsername()));
     EXPECT_EQ(utf8(sys()->getSystemName()), "Linux");
-    const std::string release = firstLine(testsupport::run({"uname", "-r"}).out);
+    const std::string release = firstLine(testsupport::run({kUname, "-r"}).out);
     EXPECT_EQ(utf8(sys()->getSystemVersion()), release);
     EXPECT_EQ(utf8(sys()->getOperatingSystem()), "Linux " + release);
-    EXPECT_EQ(utf8(sys()->getDeviceModel()), firstLine(testsupport::run({"uname", "-m"}).out));
+    EXPECT_EQ(utf8(sys()->getDeviceModel()), firstLine(testsupport::run({kUname, "-m"}).out));
     EXPECT_EQ(utf8(sys()->getDeviceName()), "Unknown");
 
     const std::string id = utf8(sys()->getDeviceIdentifier());
@@ -200,14 +175,14 @@ TEST(System, ApplicationDirectoryAndFontFolders) {
 
     // The system's font folders come first: those fontconfig knows.
     if (fonts.count() > 1) {
-        testsupport::RunResult fc = testsupport::run({"fc-list", "--format", "%{file}\n"});
-        if (fc.exitCode == 0 && !fc.out.empty()) {
-            const std::string aFont = firstLine(fc.out);
-            bool covered = false;
-            for (int i = 0; i + 1 < fonts.count(); ++i)
-                covered = covered || aFont.rfind(utf8(fonts[i]), 0) == 0;
-            EXPECT_TRUE(covered) << aFont;
-        }
+        testsupport::RunResult fc = testsupport::run({kFcList, "--format", "%{file}\n"});
+        ASSERT_EQ(fc.exitCode, 0) << fc.err;
+        ASSERT_FALSE(fc.out.empty()) << "fontconfig knows no font";
+        const std::string aFont = firstLine(fc.out);
+        bool covered = false;
+        for (int i = 0; i + 1 < fonts.count(); ++i)
+            covered = covered || aFont.rfind(utf8(fonts[i]), 0) == 0;
+        EXPECT_TRUE(covered) << aFont;
     }
 }
 
@@ -237,16 +212,16 @@ TEST(System, ScreenAndCursor) {
     sys()->hideCursor();
     sys()->showCursor();
     if (display && *display && !driver) {
-        testsupport::RunResult info = testsupport::run({"xdpyinfo"});
+        testsupport::RunResult info = testsupport::run({kXdpyinfo});
+        ASSERT_EQ(info.exitCode, 0) << info.err;
         const size_t at = info.out.find("dimensions:");
-        if (info.exitCode == 0 && at != std::string::npos) {
-            std::istringstream in(info.out.substr(at + 11));
-            int xw = 0, xh = 0;
-            char x = 0;
-            in >> xw >> x >> xh;
-            EXPECT_EQ(w, xw);
-            EXPECT_EQ(h, xh);
-        }
+        ASSERT_NE(at, std::string::npos) << info.out;
+        std::istringstream in(info.out.substr(at + 11));
+        int xw = 0, xh = 0;
+        char x = 0;
+        in >> xw >> x >> xh;
+        EXPECT_EQ(w, xw);
+        EXPECT_EQ(h, xh);
     }
 }
 

@@ -7,17 +7,13 @@
 #include <thread>
 
 #include "ciLog.h"
-#include "ciSystem.h"
-#include "ciThread.h"
-#include "testWatchdog.h"
+#include "ciPlatform.h"
 
 using core::CIEventParameters;
 using core::CISystem;
 using core::CIThread;
 
 namespace {
-
-const bool watchdog = testsupport::HangWatchdog::install(120);
 
 // Counts terminated events and remembers who raised them.
 class Watcher {

@@ -10,17 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "ciSystem.h"
+#include "ciPlatform.h"
 #include "ciTimer.h"
-#include "testWatchdog.h"
 
 using core::CIEventParameters;
 using core::CISystem;
 using core::CITimer;
 
 namespace {
-
-const bool watchdog = testsupport::HangWatchdog::install(120);
 
 class TickCounter {
 public:

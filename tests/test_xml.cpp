@@ -78,7 +78,7 @@ std::string etreeDump(const std::string& xml) {
 }
 
 bool xmllintAccepts(const std::string& xml, std::string* message) {
-    testsupport::RunResult r = testsupport::run({"xmllint", "--noout", "-"}, xml);
+    testsupport::RunResult r = testsupport::run({testsupport::kXmllint, "--noout", "-"}, xml);
     *message = r.err;
     return r.exitCode == 0;
 }

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "ciArray.h"
-#include "ciMutex.h"
+#include "ciPlatform.h"
 #include "ciString.h"
 
 namespace core {

@@ -1,5 +1,5 @@
 // Mutual-exclusion lock interface; the platform's CIMutex implements it
-// (the Linux one comes with this header).
+// (ciPlatform.h brings it).
 #pragma once
 
 namespace core {
@@ -13,5 +13,3 @@ public:
 };
 
 }  // namespace core
-
-#include "sysMutexPOSIX.h"

@@ -72,5 +72,3 @@ protected:
 };
 
 }  // namespace core
-
-#include "sysLinux.h"

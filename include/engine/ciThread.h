@@ -43,5 +43,3 @@ private:
 };
 
 }  // namespace core
-
-#include "sysThreadPOSIX.h"

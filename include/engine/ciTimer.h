@@ -6,8 +6,7 @@
 
 #include "ciBase.h"
 #include "ciEvent.h"
-#include "ciMutex.h"
-#include "ciThread.h"
+#include "ciPlatform.h"
 
 namespace core {
 

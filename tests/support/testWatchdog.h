@@ -1,5 +1,5 @@
-// Aborts a thread test binary when one test runs longer than a limit, so a
-// deadlock shows as a named failure at once instead of a stalled build.
+// Aborts a test binary when one test runs longer than a limit, so a deadlock
+// shows as a named failure at once instead of a stalled build.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@ namespace testsupport {
 
 class HangWatchdog : public ::testing::EmptyTestEventListener {
 public:
-    // Installed once per binary by a static object; the state is never freed
-    // so the detached watcher outlives static destruction.
+    // Installed once per binary by the shared test main; the state is never
+    // freed so the detached watcher outlives static destruction.
     static bool install(int seconds) {
         auto* state = new State;
         state->limit = std::chrono::seconds(seconds);
