@@ -44,7 +44,7 @@ std::vector<int> weld(const std::vector<Vec>& points, float cell, Match match,
     };
     struct KeyHash {
         size_t operator()(const Key& k) const {
-            return (size_t)(k.x * 73856093) ^ (size_t)(k.y * 19349663) ^ (size_t)(k.z * 83492791);
+            return (size_t)((uint64_t)k.x * 73856093u ^ (uint64_t)k.y * 19349663u ^ (uint64_t)k.z * 83492791u);
         }
     };
     auto coord = [cell](float v) -> int64_t {
