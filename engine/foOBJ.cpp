@@ -58,9 +58,21 @@ Part readPart(const char* b, const char* e, int& value) {
     while (b < e && isBlank(*b)) ++b;
     while (e > b && isBlank(e[-1])) --e;
     if (b == e) return Part::Absent;
-    if (*b == '+') ++b;
-    const std::from_chars_result r = std::from_chars(b, e, value);
-    return (r.ec == std::errc() && r.ptr == e) ? Part::Value : Part::Bad;
+    bool negative = false;
+    if (*b == '+' || *b == '-') negative = *b++ == '-';
+    if (b == e || e - b > 9) {   // more than nine digits: beyond any file this reader takes
+        const std::from_chars_result r = std::from_chars(b, e, value);
+        if (r.ec != std::errc() || r.ptr != e) return Part::Bad;
+        value = negative ? -value : value;
+        return b == e ? Part::Bad : Part::Value;
+    }
+    int v = 0;
+    for (; b < e; ++b) {
+        if (*b < '0' || *b > '9') return Part::Bad;
+        v = v * 10 + (*b - '0');
+    }
+    value = negative ? -v : v;
+    return Part::Value;
 }
 
 struct Face {
@@ -113,8 +125,9 @@ bool loadMeshFromOBJMemory(CIMesh* mesh, const char* text, size_t size, const St
                 int parts = 0;
                 const char* s = b;
                 for (;;) {
-                    const char* slash = (const char*)std::memchr(s, '/', (size_t)(e - s));
-                    const char* pe = slash ? slash : e;
+                    const char* pe = s;
+                    while (pe < e && *pe != '/') ++pe;
+                    const char* slash = pe < e ? pe : nullptr;
                     if (parts == 3) return refuse(name, lineNumber, "a corner has more than three parts");
                     kinds[parts] = readPart(s, pe, values[parts]);
                     if (kinds[parts] == Part::Bad) return refuse(name, lineNumber, "a corner index is not a number");
