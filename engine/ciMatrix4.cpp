@@ -1,9 +1,15 @@
-// Projection builders of CIMatrix4f.
+// Projection builders of CIMatrix4f and its hand-over to the current renderer.
 #include "ciMatrix4.h"
+
+#include "ciBase.h"
+#include "ciRenderer.h"
 
 #include <cmath>
 
 namespace core {
+
+void CIMatrix4f::bind() const { CIBase::currentRenderer->multMatrix(*this); }
+void CIMatrix4f::load() const { CIBase::currentRenderer->loadMatrix(*this); }
 
 CIMatrix4f CIMatrix4f::orthographicMatrix(int left, int top, int right, int bottom, float near,
                                           float far) {

@@ -227,8 +227,10 @@ public:
         : CIMatrix4<float>(m0, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12, m13, m14, m15) {}
     CIMatrix4f(const CIMatrix4<float>& other) : CIMatrix4<float>(other) {}
 
-    // bind() and load() (hand the matrix to the current renderer) come with the
-    // renderer; until it exists there is nothing to hand the matrix to.
+    // Hand the matrix to CIBase::currentRenderer (which must exist): bind() multiplies
+    // its current matrix by this one, load() replaces it.
+    void bind() const;
+    void load() const;
 
     // Maps left/right to -1/+1 and top to +1, bottom to -1.
     static CIMatrix4f orthographicMatrix(int left, int top, int right, int bottom, float near,
