@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <unordered_map>
+#include <vector>
+
+#include "ciPlatform.h"
 
 namespace core {
 
@@ -13,8 +15,8 @@ namespace {
 
 // One lock for every log, so lines of different logs never interleave either.
 // Never destroyed: static destructors may still log at exit.
-std::mutex& logLock() {
-    static std::mutex* lock = new std::mutex;
+CIMutex& logLock() {
+    static CIMutex* lock = new CIMutex;
     return *lock;
 }
 
@@ -26,12 +28,72 @@ std::unordered_map<unsigned long long, Targets*>& liveLogs() {
     return *logs;
 }
 
-// Under logLock.
-void sendLine(const Targets& targets, int level, const String& text, bool endLine) {
-    for (CILogger* logger : targets) {
-        logger->print(CILog::VerboseLevel(level), text);
-        if (endLine) logger->newLine(CILog::VerboseLevel(level));
+// True while this thread's targets run, under logLock: what they log is
+// deferred, and what they ask of a log is answered without taking the lock.
+thread_local bool tlsDelivering = false;
+// True while this thread hands out deferred lines: lines those make are dropped.
+thread_local bool tlsSendingDeferred = false;
+
+struct DeferredLine {
+    unsigned long long log;
+    int level;
+    std::string text;  // escaped UTF-8
+    bool endLine;
+};
+const size_t kMaxDeferred = 64;
+thread_local std::vector<DeferredLine>* tlsDeferred = nullptr;
+
+struct Flag {
+    explicit Flag(bool& flag) : flag(flag) { flag = true; }
+    ~Flag() { flag = false; }
+    bool& flag;
+};
+
+// Takes logLock unless this thread holds it already (a target asking).
+class TargetsLock {
+public:
+    TargetsLock() : locked(!tlsDelivering && logLock().lock()) {}
+    ~TargetsLock() {
+        if (locked) logLock().unlock();
     }
+    TargetsLock(const TargetsLock&) = delete;
+    TargetsLock& operator=(const TargetsLock&) = delete;
+
+private:
+    bool locked;
+};
+
+// Under logLock. By index: a target may add targets meanwhile.
+void sendLine(const Targets& targets, int level, const String& text, bool endLine) {
+    Flag delivering(tlsDelivering);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        targets[i]->print(CILog::VerboseLevel(level), text);
+        if (endLine) targets[i]->newLine(CILog::VerboseLevel(level));
+    }
+}
+
+// Sends the lines this thread's targets wrote, to the logs that still exist.
+void sendDeferred() {
+    if (!tlsDeferred || tlsDeferred->empty() || tlsSendingDeferred) return;
+    Flag sending(tlsSendingDeferred);
+    std::vector<DeferredLine> lines;
+    lines.swap(*tlsDeferred);
+    for (const DeferredLine& line : lines) {
+        String text(line.text.c_str());
+        CIMutexLocker lock(logLock());
+        auto it = liveLogs().find(line.log);
+        if (it != liveLogs().end()) sendLine(*it->second, line.level, text, line.endLine);
+    }
+    tlsDeferred->clear();  // written by targets while these went out: dropped
+}
+
+// A line written by a target while it runs; false when it is not this case.
+bool deferLine(unsigned long long log, int level, const std::string& text, bool endLine) {
+    if (!tlsDelivering) return false;
+    if (tlsSendingDeferred) return true;  // a line from a deferred line's target: dropped
+    if (!tlsDeferred) tlsDeferred = new std::vector<DeferredLine>;
+    if (tlsDeferred->size() < kMaxDeferred) tlsDeferred->push_back({log, level, text, endLine});
+    return true;
 }
 
 std::atomic<unsigned long long> nextLogId{1};
@@ -62,12 +124,17 @@ struct ThreadChainsGuard {
         for (auto& entry : chains->chains) {
             if (!entry.second.pending) continue;
             String text(entry.second.text.c_str());
-            // Looked up and delivered under one lock: the log cannot go in between.
-            std::lock_guard<std::mutex> lock(logLock());
-            auto it = liveLogs().find(entry.first);
-            if (it != liveLogs().end()) sendLine(*it->second, entry.second.level, text, true);
+            {
+                // Looked up and delivered under one lock: the log cannot go in between.
+                CIMutexLocker lock(logLock());
+                auto it = liveLogs().find(entry.first);
+                if (it != liveLogs().end()) sendLine(*it->second, entry.second.level, text, true);
+            }
+            sendDeferred();
         }
         delete chains;
+        delete tlsDeferred;
+        tlsDeferred = nullptr;
     }
 };
 
@@ -167,13 +234,13 @@ std::string CILog::escapeText(const char* bytes, size_t length) {
 }
 
 CILog::CILog() : loggers(new CIArray<CILogger*>()), id(nextLogId++) {
-    std::lock_guard<std::mutex> lock(logLock());
+    TargetsLock lock;
     liveLogs()[id] = loggers;
 }
 
 CILog::~CILog() {
     {
-        std::lock_guard<std::mutex> lock(logLock());
+        TargetsLock lock;
         liveLogs().erase(id);
     }
     if (tlsChains) tlsChains->chains.erase(id);
@@ -215,25 +282,29 @@ CILog& CILog::warning() { setVerboseLevel(Warning); return *this; }
 CILog& CILog::debug() { setVerboseLevel(Debug); return *this; }
 
 void CILog::addLogger(CILogger* logger) {
-    std::lock_guard<std::mutex> lock(logLock());
+    TargetsLock lock;
     loggers->append(logger);
 }
 
 int CILog::getNumLoggers() const {
-    std::lock_guard<std::mutex> lock(logLock());
+    TargetsLock lock;
     return int(loggers->size());
 }
 
 CILogger* CILog::getLogger(int index) const {
-    std::lock_guard<std::mutex> lock(logLock());
+    TargetsLock lock;
     if (index < 0 || index >= int(loggers->size())) return nullptr;
     return (*loggers)[index];
 }
 
 void CILog::deliverLine(int level, const std::string& escapedUtf8, bool endLine) {
+    if (deferLine(id, level, escapedUtf8, endLine)) return;
     String text(escapedUtf8.c_str());
-    std::lock_guard<std::mutex> lock(logLock());
-    sendLine(*loggers, level, text, endLine);
+    {
+        CIMutexLocker lock(logLock());
+        sendLine(*loggers, level, text, endLine);
+    }
+    sendDeferred();
 }
 
 void CILog::appendPiece(const std::string& escapedUtf8) {
@@ -307,7 +378,11 @@ CILog& CILog::operator<<(SpecialChars c) {
     std::string line;
     line.swap(chain->text);
     chain->pending = false;
-    deliverLine(chain->level, line, true);
+    const int level = chain->level;
+    deliverLine(level, line, true);
+    // A target that logged set its own level: the caller's comes back.
+    chain = chainFor(id);
+    if (chain && !chain->pending) chain->level = level;
     return *this;
 }
 

@@ -5,59 +5,45 @@
 
 namespace core {
 
-namespace {
-class MutexLock {
-public:
-    explicit MutexLock(CIMutexBase& mutex) : mutex(mutex) { mutex.lock(); }
-    ~MutexLock() { mutex.unlock(); }
-    MutexLock(const MutexLock&) = delete;
-    MutexLock& operator=(const MutexLock&) = delete;
-
-private:
-    CIMutexBase& mutex;
-};
-
-// The ticks this thread is raising, innermost first, so that a handler that
-// deletes its timer ends the raising instead of reading the freed timer.
-struct TickFrame {
-    const CITimer* timer;
-    bool alive;
-    TickFrame* outer;
-};
-thread_local TickFrame* tickFrames = nullptr;
-}  // namespace
-
 void CITimer::TimerThread::execute() {
     while (timer->keepLooping()) {
         if (timer->needTick()) {
-            bool more = timer->tick();
-            if (CIThread::currentThreadDeleted()) return;  // a handler deleted the timer
+            bool more;
+            if (!timer->raiseTick(more)) return;  // a handler deleted the timer
             if (!more) {
                 timer->running = false;
                 continue;  // keepLooping ends the loop
             }
         }
         int pause = timer->interval / 2;
-        CISystem::getSystem()->sleep(pause > 0 ? pause : 1);
+        timer->pause(pause > 0 ? pause : 1);
     }
 }
 
 CITimer::CITimer(int interval, bool start, int maxCallCount)
     : lastTick(0), interval(interval), callCount(0), maxCallCount(maxCallCount), running(false),
-      looping(false), thread(this) {
+      looping(false), thread(this), deleting(false) {
     if (start) this->start();
 }
 
 CITimer::~CITimer() {
-    for (TickFrame* frame = tickFrames; frame; frame = frame->outer)
-        if (frame->timer == this) frame->alive = false;
     running = false;
-    // The loop sees the stop at its next check; never cancelled inside a handler.
-    if (!thread.isCurrentThread()) thread.wait();
+    if (thread.isCurrentThread()) return;  // deleted by a handler: the loop ends at once
+    deleting = true;
+    {
+        std::lock_guard<std::mutex> lock(wakeLock);
+        wake.notify_all();
+    }
+    thread.cancelHandOffs();
+    thread.wait();
+}
+
+void CITimer::pause(int milliseconds) {
+    CIThreadBase::waitUntil(wakeLock, wake, [this] { return deleting.load(); }, milliseconds);
 }
 
 bool CITimer::keepLooping() {
-    MutexLock lock(mutex);
+    CIMutexLocker lock(mutex);
     if (running) return true;
     looping = false;
     return false;
@@ -65,14 +51,11 @@ bool CITimer::keepLooping() {
 
 void CITimer::start() {
     if (running.exchange(true)) return;
-    TickFrame frame{this, true, tickFrames};
-    tickFrames = &frame;
-    tick();
-    tickFrames = frame.outer;
-    if (!frame.alive) return;  // a handler deleted the timer
+    bool more;
+    if (!raiseTick(more)) return;  // a handler deleted the timer
     bool needThread;
     {
-        MutexLock lock(mutex);
+        CIMutexLocker lock(mutex);
         // A loop that has not yet seen a stop simply goes on (so does the loop
         // whose handler restarts the timer: it is looping while the handler runs).
         needThread = running && !looping;
@@ -81,7 +64,7 @@ void CITimer::start() {
     if (!needThread) return;
     thread.wait();  // a previous loop that has ended
     if (thread.start() != 0) {
-        MutexLock lock(mutex);
+        CIMutexLocker lock(mutex);
         looping = false;
         running = false;
     }
@@ -109,31 +92,30 @@ bool CITimer::isRunning() const { return running; }
 
 bool CITimer::needTick() {
     unsigned long long now = CISystem::getSystem()->getMilliseconds();
-    MutexLock lock(mutex);
+    CIMutexLocker lock(mutex);
     long long wait = interval;
     if (wait < 0) wait = 0;
     return now > lastTick + (unsigned long long)wait;
 }
 
 bool CITimer::tick() {
+    bool more;
+    return raiseTick(more) && more;
+}
+
+bool CITimer::raiseTick(bool& more) {
     int count;
     {
-        MutexLock lock(mutex);
+        CIMutexLocker lock(mutex);
         count = ++callCount;
         lastTick = CISystem::getSystem()->getMilliseconds();
     }
     CIEventParameters parameters;
     parameters.sender = this;
-    TickFrame frame{this, true, tickFrames};
-    tickFrames = &frame;
-    for (int i = 0; i < onTimer.handlers.count(); ++i) {
-        (*onTimer.handlers[i])(parameters);
-        if (!frame.alive) break;
-    }
-    tickFrames = frame.outer;
-    if (!frame.alive) return false;  // deleted by a handler
+    if (!onTimer(parameters)) return false;
     int limit = maxCallCount;
-    return limit == infinite || count <= limit;
+    more = limit == infinite || count <= limit;
+    return true;
 }
 
 }  // namespace core

@@ -93,8 +93,10 @@ TEST(Event, ClearAndDestructionDeleteHandlersButNotTheObjects) {
     {
         CIEventBase<CIEventParameters> e;
         e.add(a, &Listener::onEvent);
-        e.handlers[0]->setName("named");
-        EXPECT_EQ(std::string(e.handlers[0]->getName().asChar()), "named");
+        ASSERT_EQ(e.getHandlerCount(), 1);
+        e.getHandler(0)->setName("named");
+        EXPECT_EQ(std::string(e.getHandler(0)->getName().asChar()), "named");
+        EXPECT_EQ(e.getHandler(1), nullptr);
         e.clear();
         e(CIEventParameters{});
         EXPECT_TRUE(log.empty());
@@ -119,4 +121,46 @@ TEST(Event, CopyStartsWithoutHandlers) {
     }
     e(CIEventParameters{});
     EXPECT_EQ(log, (std::vector<std::string>{"a:null"}));
+}
+
+namespace {
+// Owns an event; one of its handlers deletes the owner (and so the event).
+struct Owner {
+    CIEventBase<CIEventParameters> changed;
+};
+
+struct OwnerDeleter {
+    Owner* owner = nullptr;
+    int deleteAtDepth = 0;  // 0: delete in the outer raise, 1: in a nested raise
+    int depth = 0;
+    std::vector<bool> raiseResults;
+    void onChanged(CIEventParameters const&) {
+        if (depth < deleteAtDepth) {
+            ++depth;
+            raiseResults.push_back(owner->changed(CIEventParameters{}));
+            return;  // the owner is gone now: touch nothing of it
+        }
+        delete owner;
+    }
+};
+}  // namespace
+
+TEST(Event, AHandlerMayDeleteTheObjectThatOwnsTheEvent) {
+    // Under ASan, a raise that went on after the delete reads freed memory.
+    for (int depth : {0, 1}) {
+        std::vector<std::string> log;
+        Listener after(&log, "after");
+        OwnerDeleter deleter;
+        deleter.deleteAtDepth = depth;
+        deleter.owner = new Owner;
+        deleter.owner->changed.add(&deleter, &OwnerDeleter::onChanged);
+        deleter.owner->changed.add(&after, &Listener::onEvent);  // never reached
+        Owner* owner = deleter.owner;
+        EXPECT_FALSE(owner->changed(CIEventParameters{})) << depth;
+        EXPECT_TRUE(log.empty()) << depth;
+        EXPECT_EQ(deleter.raiseResults, std::vector<bool>(size_t(depth), false)) << depth;
+    }
+    // An event that outlives its raise says so.
+    CIEventBase<CIEventParameters> e;
+    EXPECT_TRUE(e(CIEventParameters{}));
 }

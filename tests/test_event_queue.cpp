@@ -1,5 +1,6 @@
 // CIEventQueue: worker threads post calls, the main thread drains them; the
-// poster polls the done flag and deletes its call afterwards. Also CIMutex.
+// poster polls the done flag and deletes its call afterwards, or hands off with
+// postAndWait. Also CIMutex and its scoped lock.
 // ctest-labels: threads
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "ciBase.h"
 #include "ciEventQueue.h"
+#include "ciThread.h"
 
 using core::CIBase;
 using core::CIEventQueue;
@@ -22,9 +24,12 @@ struct Target {
     std::vector<CIBase*> seen;
     bool allOnMainThread = true;
 
+    core::CIThread* stopPoster = nullptr;  // stopped from inside the call when set
+
     void record(CIBase* sender) {
         if (std::this_thread::get_id() != mainThread) allOnMainThread = false;
         seen.push_back(sender);
+        if (stopPoster) stopPoster->terminateAndWait();  // the poster must not wait for this call
     }
 };
 
@@ -161,4 +166,120 @@ TEST(Mutex, TrylockFailsWhileHeldAndIsNotRecursive) {
     core::CIMutexBase& base = mutex;
     EXPECT_TRUE(base.trylock());
     EXPECT_TRUE(base.unlock());
+}
+
+namespace {
+// A worker that hands `calls` calls to the main thread one after the other
+// through postAndWait and records what each returned.
+class HandOffThread : public core::CIThread {
+public:
+    HandOffThread(CIEventQueue* queue, Target* target, int calls) : queue(queue), target(target), calls(calls) {}
+    ~HandOffThread() override { terminateAndWait(); }
+    void execute() override {
+        for (int i = 0; i < calls; ++i) {
+            posted = i + 1;
+            results.push_back(queue->postAndWait(target, &Target::record, this));
+        }
+        finished = true;
+    }
+    CIEventQueue* queue;
+    Target* target;
+    int calls;
+    std::atomic<int> posted{0};
+    std::atomic<bool> finished{false};
+    std::vector<bool> results;  // read after the worker has left
+};
+
+// Drains on this thread until `until` holds.
+template <class Until>
+void drainUntil(CIEventQueue& queue, Until until) {
+    for (int i = 0; i < 20000 && !until(); ++i) {
+        queue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Stops the worker from a call that runs before the worker's own.
+struct StopsAPoster {
+    core::CIThread* poster = nullptr;
+    int runs = 0;
+    void run(CIBase*) {
+        ++runs;
+        poster->terminateAndWait();
+    }
+};
+}  // namespace
+
+TEST(EventQueue, PostAndWaitRunsEachCallOnTheMainThreadBeforeTheWorkerGoesOn) {
+    CIEventQueue queue;
+    Target target;
+    HandOffThread worker(&queue, &target, 20);
+    ASSERT_EQ(worker.start(), 0);
+    drainUntil(queue, [&] { return worker.finished.load(); });
+    worker.wait();
+    EXPECT_TRUE(target.allOnMainThread);
+    EXPECT_EQ(target.seen, std::vector<CIBase*>(20, &worker));
+    EXPECT_EQ(worker.results, std::vector<bool>(20, true));
+    EXPECT_EQ(queue.getPendingCount(), 0);
+}
+
+TEST(EventQueue, PostAndWaitEndsWhenItsWorkerIsStoppedOrTheQueueGoes) {
+    enum How { StopWhilePending, StopFromAnEarlierCall, StopFromItsOwnCall, DestroyTheQueue };
+    for (How how : {StopWhilePending, StopFromAnEarlierCall, StopFromItsOwnCall, DestroyTheQueue}) {
+        auto* queue = new CIEventQueue;
+        Target target;
+        HandOffThread worker(queue, &target, 1);
+        StopsAPoster stops{&worker};
+        CIEventQueue::CIEventHandler* stopper = nullptr;
+        if (how == StopFromAnEarlierCall) stopper = queue->add(&stops, &StopsAPoster::run, nullptr);
+        if (how == StopFromItsOwnCall) target.stopPoster = &worker;
+        ASSERT_EQ(worker.start(), 0);
+        const int expected = stopper ? 2 : 1;
+        for (int i = 0; i < 20000 && queue->getPendingCount() < expected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(queue->getPendingCount(), expected) << how;
+        if (how == DestroyTheQueue) {
+            delete queue;
+            queue = nullptr;
+            worker.wait();
+            EXPECT_EQ(worker.results, std::vector<bool>{false});
+            EXPECT_TRUE(target.seen.empty());
+            continue;
+        }
+        if (how == StopWhilePending) worker.terminateAndWait();  // gives its call back
+        (*queue)();  // runs the stopping call, if any; no deadlock either way
+        worker.wait();
+        EXPECT_TRUE(worker.results.empty()) << how;  // left by the stop, not by a return
+        EXPECT_EQ(target.seen.size(), how == StopFromItsOwnCall ? 1u : 0u) << how;
+        EXPECT_EQ(stops.runs, stopper ? 1 : 0);
+        EXPECT_EQ(queue->getPendingCount(), 0);
+        (*queue)();  // a given-up call never runs later
+        EXPECT_EQ(target.seen.size(), how == StopFromItsOwnCall ? 1u : 0u) << how;
+        delete stopper;
+        delete queue;
+    }
+}
+
+TEST(Mutex, LockerHoldsForItsScopeAlsoWhenLeftByAnException) {
+    core::CIMutex mutex;
+    auto heldElsewhere = [&] {
+        bool got = false;
+        std::thread([&] {
+            got = mutex.trylock();
+            if (got) mutex.unlock();
+        }).join();
+        return !got;
+    };
+    {
+        core::CIMutexLocker lock(mutex);
+        EXPECT_TRUE(lock.isLocked());
+        EXPECT_TRUE(heldElsewhere());
+    }
+    EXPECT_FALSE(heldElsewhere());
+    try {
+        core::CIMutexLocker lock(mutex);
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_FALSE(heldElsewhere());
 }

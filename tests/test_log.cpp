@@ -14,11 +14,14 @@
 
 #include "ciLog.h"
 #include "testSupport.h"
+#include "testWatchdog.h"
 
 using core::CILog;
 using core::String;
 
 namespace {
+
+const bool watchdog = testsupport::HangWatchdog::install(120);
 
 // A target that keeps what it receives.
 class RecordingLogger : public core::CILogger {
@@ -242,4 +245,56 @@ TEST(Log, UnfinishedLinesAndExitTimeLinesReachTheConsole) {
     EXPECT_NE(result.err.find("worker left unfinished\n"), std::string::npos) << result.err;
     EXPECT_NE(result.out.find("main left unfinished\n"), std::string::npos) << result.out;
     EXPECT_NE(result.err.find("bye from exit\n"), std::string::npos) << result.err;
+}
+
+namespace {
+// A target that itself writes to the log it serves and asks for its targets:
+// once per line it receives, or for every line (`always`).
+class ChattyLogger : public RecordingLogger {
+public:
+    explicit ChattyLogger(CILog* log, bool always) : log(log), always(always) {}
+    void print(CILog::VerboseLevel level, String text) override {
+        RecordingLogger::print(level, text);
+        targetsSeen = log->getNumLoggers();
+        if (always || !spoke) {
+            spoke = true;
+            log->warning() << "from the target " << targetsSeen << CILog::endl;
+        }
+    }
+    CILog* log;
+    bool always;
+    bool spoke = false;
+    int targetsSeen = -1;
+};
+}  // namespace
+
+TEST(Log, ATargetThatLogsGetsItsLineAfterTheOneItReceives) {
+    struct Case {
+        bool always;
+        std::vector<std::string> texts;
+    };
+    // A line written while targets run is delivered after the current line; lines
+    // that such a line makes are dropped, so a target that logs cannot loop.
+    const Case cases[] = {
+        {false, {"outer", "<nl>", "from the target 2", "<nl>", "second", "<nl>"}},
+        {true, {"outer", "<nl>", "from the target 2", "<nl>", "second", "<nl>", "from the target 2", "<nl>"}},
+    };
+    for (const Case& c : cases) {
+        CILog log;
+        ChattyLogger chatty(&log, c.always);
+        RecordingLogger plain;
+        log.addLogger(&chatty);
+        log.addLogger(&plain);
+        log.info() << "outer" << CILog::endl;
+        log << "second" << CILog::endl;  // no level call: still the caller's Info
+        for (RecordingLogger* target : {static_cast<RecordingLogger*>(&chatty), &plain}) {
+            std::vector<std::string> texts;
+            for (const auto& entry : target->entries) texts.push_back(entry.text);
+            EXPECT_EQ(texts, c.texts) << c.always;
+            ASSERT_EQ(target->entries.size(), c.texts.size());
+            EXPECT_EQ(target->entries[2].level, CILog::Warning);
+            EXPECT_EQ(target->entries[4].level, CILog::Info);  // the caller's level came back
+        }
+        EXPECT_EQ(chatty.targetsSeen, 2);
+    }
 }

@@ -1,13 +1,23 @@
 // ctest-labels: threads
-// Worker threads: the terminated event once per run, cancellation, deletion while running.
+// Worker threads: the terminated event once per run, stopping at waiting points,
+// deletion while running.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <random>
+#include <string>
 #include <thread>
 
 #include "ciLog.h"
 #include "ciPlatform.h"
+#include "ciStream.h"
+#include "ciThread.h"
+#include "testSupport.h"
 
 using core::CIEventParameters;
 using core::CISystem;
@@ -197,7 +207,7 @@ TEST(Thread, StartWhileRunningIsRefusedAndARestartRunsAgain) {
 }
 
 namespace {
-// A slow target: the worker is cancelled while the log's lock is held.
+// A slow target: the worker is stopped while the log's lock is held.
 class SlowLogger : public core::CILogger {
 public:
     void print(core::CILog::VerboseLevel, core::String text) override {
@@ -214,11 +224,6 @@ public:
 }  // namespace
 
 TEST(Thread, CancellingAWorkerInsideTheLogReleasesTheLog) {
-#if defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer stops tracking a thread cancelled inside one of its
-    // interceptors, so it misses the unlock of the unwind and reports a double lock.
-    GTEST_SKIP();
-#endif
     core::CILog log;
     SlowLogger target;
     log.addLogger(&target);
@@ -262,4 +267,81 @@ TEST(Thread, AThreadMayBeDeletedOnItsOwnWorker) {
     ASSERT_TRUE(waitFor([&] { return done.load(); }));
     CISystem::getSystem()->sleep(20);  // let both workers leave
     EXPECT_EQ(later.count, 0);
+}
+
+namespace {
+// Writes a log line when it goes away, also when a stopped body is unwound.
+struct LogsWhenGone {
+    explicit LogsWhenGone(std::atomic<int>& alive) : alive(alive) { ++alive; }
+    ~LogsWhenGone() {
+        core::CILog::getDefaultLog()->info() << "[Worker] piece done" << core::CILog::endl;
+        --alive;
+    }
+    std::atomic<int>& alive;
+};
+}  // namespace
+
+// Runs only in the child process started below: a stop that ends the process
+// shows there as an exit status instead of killing the whole test binary.
+TEST(ThreadChild, StoppedManyTimesWhileDestructorsLogAndFlush) {
+    const char* dir = std::getenv("THREAD_CHILD_DIR");
+    if (!dir) GTEST_SKIP();
+    const std::string path = std::string(dir) + "/piece.bin";
+    const std::string bytes(64 * 1024, 'x');
+    std::mt19937 random(7);
+    std::atomic<int> alive{0};
+    for (int round = 0; round < 300; ++round) {
+        std::atomic<int> pieces{0};
+        auto* thread = new FunctionThread([&](FunctionThread*) {
+            for (;;) {  // until stopped
+                LogsWhenGone logs(alive);
+                core::CIFileStream out(core::String(path.c_str()), core::CIFileStream::WRITE);
+                out.write(bytes.data(), unsigned(bytes.size()));  // flushed by the destructor
+                CISystem::getSystem()->sleep(++pieces % 2);
+            }
+        });
+        ASSERT_EQ(thread->start(), 0);
+        ASSERT_TRUE(waitFor([&] { return pieces > 0; }));
+        const int pause = int(random() % 3);
+        if (pause) CISystem::getSystem()->sleep(pause - 1);
+        if (round % 2) thread->terminateAndWait();
+        delete thread;
+        ASSERT_EQ(alive, 0) << "round " << round;  // the stopped body was unwound whole
+    }
+}
+
+TEST(Thread, StoppingAWorkerInsideDestructorsThatLogAndFlushKeepsTheProcess) {
+    testsupport::TempDir dir;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    auto result = testsupport::run({self, "--gtest_filter=ThreadChild.*"}, "",
+                                   {"THREAD_CHILD_DIR=" + dir.path()});
+    EXPECT_EQ(result.exitCode, 0) << result.err.substr(0, 2000);
+    EXPECT_EQ(result.err.find("terminate called"), std::string::npos) << result.err.substr(0, 2000);
+}
+
+TEST(Thread, ADescriptorWaitReturnsOnDataAndEndsWhenTheThreadIsStopped) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::atomic<int> inside{0};
+    std::atomic<int> revents{-2};
+    std::atomic<int> waits{0};
+    FunctionThread thread([&](FunctionThread*) {
+        InBody guard(inside);
+        for (;;) {  // as a socket reader: wait, read, wait again
+            ++waits;
+            revents = CIThread::waitForDescriptor(fds[0], POLLIN, -1);
+            char byte;
+            if (read(fds[0], &byte, 1) != 1) return;
+        }
+    });
+    ASSERT_EQ(thread.start(), 0);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    ASSERT_TRUE(waitFor([&] { return waits >= 2; }));  // read it, waits again
+    EXPECT_EQ(revents, POLLIN);
+    thread.terminateAndWait();  // would hang in poll if the stop did not wake it
+    EXPECT_EQ(inside, 0);
+    // Off a worker it is a plain poll: a time-out gives 0.
+    EXPECT_EQ(CIThread::waitForDescriptor(fds[0], POLLIN, 0), 0);
+    close(fds[0]);
+    close(fds[1]);
 }

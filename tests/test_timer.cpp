@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ciEventQueue.h"
 #include "ciPlatform.h"
 #include "ciTimer.h"
 
@@ -202,4 +203,61 @@ TEST(Timer, AHandlerMayRestartItsTimerOnTheTimerThread) {
     // The loop that ran the handler goes on ticking.
     ASSERT_TRUE(waitFor([&] { return restarter.ticks >= 8; }));
     EXPECT_TRUE(timer.isRunning());
+}
+
+TEST(Timer, DeletingATimerWakesItsSleepingThread) {
+    // Between checks the thread sleeps half the interval, here half an hour: a
+    // delete that waited for that would hang until the watchdog ends the binary.
+    for (int round = 0; round < 3; ++round) {
+        auto* timer = new CITimer(3600 * 1000, true, CITimer::infinite);
+        CISystem::getSystem()->sleep(round * 10);  // let the thread reach its sleep
+        delete timer;
+    }
+}
+
+namespace {
+// Hands each tick of the timer thread to the main thread through the queue and
+// waits until it ran there.
+class MainThreadForwarder {
+public:
+    void onTick(CIEventParameters const&) {
+        if (std::this_thread::get_id() == mainThread) return;  // the first tick
+        waiting = true;
+        const bool done = queue->postAndWait(this, &MainThreadForwarder::onMain, nullptr);
+        results.push_back(done);
+    }
+    void onMain(core::CIBase*) { ++onMainCount; }
+
+    core::CIEventQueue* queue = nullptr;
+    std::atomic<bool> waiting{false};
+    std::vector<bool> results;  // written by the timer thread, read after the delete
+    int onMainCount = 0;
+    std::thread::id mainThread = std::this_thread::get_id();
+};
+}  // namespace
+
+TEST(Timer, DeletingATimerWhoseHandlerWaitsForTheMainThreadReturns) {
+    for (int drained : {0, 3}) {
+        core::CIEventQueue queue;
+        MainThreadForwarder forwarder;
+        forwarder.queue = &queue;
+        auto* timer = new CITimer(5, false, CITimer::infinite);
+        timer->onTimer.add(&forwarder, &MainThreadForwarder::onTick);
+        timer->start();
+        // A few hand-offs go through while this thread drains ...
+        for (int i = 0; i < drained; ++i) {
+            ASSERT_TRUE(waitFor([&] { return queue.getPendingCount() > 0; }));
+            queue();
+        }
+        ASSERT_TRUE(waitFor([&] { return queue.getPendingCount() > 0; }));
+        // ... then it deletes the timer without draining: no deadlock.
+        delete timer;
+        queue();
+        EXPECT_EQ(forwarder.onMainCount, drained);
+        EXPECT_EQ(queue.getPendingCount(), 0);
+        // The waiting call was taken back and never ran; the helper said so.
+        ASSERT_EQ(forwarder.results.size(), size_t(drained) + 1);
+        for (int i = 0; i < drained; ++i) EXPECT_TRUE(forwarder.results[i]);
+        EXPECT_FALSE(forwarder.results.back());
+    }
 }

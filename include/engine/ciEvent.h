@@ -9,6 +9,21 @@ namespace core {
 
 class CIBase;
 
+namespace detail {
+// The raises running on this thread, innermost first: an event's destructor
+// marks its own, so a raise whose handler destroyed the event ends at once.
+struct CIEventRaise {
+    const void* event;
+    bool alive;
+    CIEventRaise* outer;
+};
+
+inline CIEventRaise*& currentEventRaises() {
+    static thread_local CIEventRaise* innermost = nullptr;
+    return innermost;
+}
+}  // namespace detail
+
 template <class P>
 class CIEventBase {
 public:
@@ -40,7 +55,11 @@ public:
     };
 
     CIEventBase() {}
-    ~CIEventBase() { clear(); }
+    ~CIEventBase() {
+        for (detail::CIEventRaise* raise = detail::currentEventRaises(); raise; raise = raise->outer)
+            if (raise->event == this) raise->alive = false;
+        clear();
+    }
 
     // A copy starts without handlers (they are owned by the original);
     // assigning leaves the handlers of the target as they are.
@@ -59,8 +78,15 @@ public:
     }
 
     // Calls every handler in list order; handlers added meanwhile are called too.
-    void operator()(P const& parameters) {
-        for (int i = 0; i < handlers.count(); ++i) (*handlers[i])(parameters);
+    // A handler may destroy the event (for example by deleting its owner): the
+    // raise then stops and returns false, and the caller must not touch the owner.
+    bool operator()(P const& parameters) {
+        RaiseScope scope(this);
+        for (int i = 0; i < handlers.count(); ++i) {
+            (*handlers[i])(parameters);
+            if (!scope.frame.alive) return false;
+        }
+        return true;
     }
 
     // Deletes every handler.
@@ -70,6 +96,23 @@ public:
     }
 
     bool hasHandlers() const { return !handlers.empty(); }
+    int getHandlerCount() const { return handlers.count(); }
+    // Null when index is out of range. The event keeps ownership.
+    CIEventHandler* getHandler(int index) const {
+        return index >= 0 && index < handlers.count() ? handlers[index] : nullptr;
+    }
+
+private:
+    // Registers a raise on this thread for its duration (also when a handler throws).
+    struct RaiseScope {
+        explicit RaiseScope(const CIEventBase* event) : frame{event, true, detail::currentEventRaises()} {
+            detail::currentEventRaises() = &frame;
+        }
+        ~RaiseScope() { detail::currentEventRaises() = frame.outer; }
+        RaiseScope(const RaiseScope&) = delete;
+        RaiseScope& operator=(const RaiseScope&) = delete;
+        detail::CIEventRaise frame;
+    };
 
     CIArray<CIEventHandler*> handlers;  // owned
 };

@@ -1,8 +1,11 @@
 // Queue of deferred calls through which worker threads hand work to the main
-// thread. The queue holds a call until it has run; then its poster owns it.
+// thread, and postAndWait, the one hand-off that workers use. A posted call is
+// held by the queue until it has run; then its poster owns it.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "ciArray.h"
 #include "ciPlatform.h"
@@ -35,9 +38,22 @@ public:
         CIBase* argument;  // not owned
 
     protected:
-        void markDone() { done.store(true, std::memory_order_release); }
+        // Called once the call has run; the poster may delete it from here on
+        // (or, when its poster gave it up while it ran, it deletes itself).
+        void markDone();
 
+    private:
         friend class CIEventQueue;
+        enum State { Pending, Running, Finished, Abandoned, Orphaned };
+
+        bool claim();     // Pending -> Running, by the drain
+        bool giveUp();    // by a poster that stops waiting: true when no longer its to delete
+        void finish(bool wasCancelled);
+
+        std::atomic<int> state{Pending};
+        bool waited = false;                // posted by postAndWait; set before posting
+        std::mutex doneLock;                // for waited calls: done is set under it
+        std::condition_variable doneSignal;
     };
 
     // Calls `method` on `object` with the stored argument, then marks done.
@@ -51,7 +67,7 @@ public:
 
         void operator()() override {
             (object->*method)(this->argument);
-            this->markDone();  // the poster may delete this call from here on
+            this->markDone();  // this call may be gone from here on
         }
 
         C* object;  // not owned
@@ -65,13 +81,27 @@ public:
     CIEventQueue(const CIEventQueue&) = delete;
     CIEventQueue& operator=(const CIEventQueue&) = delete;
 
-    // Posts a call from any thread; returns it for polling.
+    // Posts a call from any thread; returns it for polling. The poster deletes it
+    // once it is done.
     template <class C>
     CIEventHandler* add(C* object, void (C::*method)(CIBase*), CIBase* argument) {
         CIEventHandler* handler = new CIClassEventHandler<C>(object, method, argument);
         post(handler);
         return handler;
     }
+
+    // The worker hand-off: posts object->method(argument), sleeps until the main
+    // thread has run it, deletes the call and returns true. Returns false, the
+    // call not run, when the queue is destroyed first or the worker's hand-offs
+    // are cancelled; on a worker stopped meanwhile it throws
+    // CIThreadBase::Termination. A call given up that way never runs later.
+    // Never called on the thread that drains the queue.
+    template <class C>
+    bool postAndWait(C* object, void (C::*method)(CIBase*), CIBase* argument) {
+        return postAndWait(new CIClassEventHandler<C>(object, method, argument));
+    }
+    // The same for a call made elsewhere; the queue takes it over.
+    bool postAndWait(CIEventHandler* call);
 
     // Runs every call pending when the drain starts, in posting order, without
     // holding the lock; calls posted meanwhile run at the next drain.
@@ -81,6 +111,7 @@ public:
 
 private:
     void post(CIEventHandler* handler);  // appends under the lock
+    void withdraw(CIEventHandler* call);  // a postAndWait that stops waiting
 
     CIMutex mutex;
     CIArray<CIEventHandler*> handlers;  // pending, guarded by mutex

@@ -15,6 +15,8 @@ class CILogger;
 // One chain per line: log->info() << "[Area] text " << value << CILog::endl;
 // The level and the line being built belong to the calling thread; a line reaches
 // the targets whole, under one process-wide lock, when CILog::endl is written.
+// A target may write to a log and ask for its targets: what it writes goes out
+// after the line it is receiving (what that in turn makes a target write is dropped).
 // Control characters other than tab in written texts are escaped (\n, \r, \xHH),
 // so one chain is exactly one output line.
 class CILog {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "ciBase.h"
 #include "ciEvent.h"
@@ -25,7 +27,9 @@ public:
     };
 
     CITimer(int interval, bool start = true, int maxCallCount = infinite);
-    // Stops and waits for the timer thread (at most interval / 2 plus a running handler).
+    // Stops, wakes the timer thread and waits for it to leave: for a handler that
+    // is running, but not for one that waits for the main thread through
+    // CIEventQueue::postAndWait (that wait ends, returning false).
     // A handler may delete its timer (on either thread).
     ~CITimer();
     CITimer(const CITimer&) = delete;
@@ -56,6 +60,10 @@ public:
 private:
     friend class TimerThread;
     bool keepLooping();
+    // Counts, stamps and raises onTimer; false when a handler deleted the timer.
+    bool raiseTick(bool& more);
+    // The timer thread's pause between checks; ends early once the timer is deleted.
+    void pause(int milliseconds);
 
     unsigned long long lastTick;       // guarded by mutex
     std::atomic<int> interval;
@@ -65,6 +73,9 @@ private:
     bool looping;                      // the thread's loop is active; guarded by mutex
     TimerThread thread;
     CIMutex mutex;
+    std::mutex wakeLock;               // the pause waits here
+    std::condition_variable wake;
+    std::atomic<bool> deleting;
 };
 
 }  // namespace core

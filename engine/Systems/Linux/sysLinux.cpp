@@ -28,6 +28,7 @@
 #include "ciMD5.h"
 #include "ciPList.h"
 #include "ciStream.h"
+#include "ciThread.h"
 
 extern char** environ;
 
@@ -145,6 +146,7 @@ int CISystem::getTimezone() {
 }
 
 void CISystem::sleep(int milliseconds) {
+    if (CIThreadBase::workerSleep(milliseconds)) return;  // a worker: a stop wakes it
     if (milliseconds <= 0) return;
     struct timespec rest;
     rest.tv_sec = milliseconds / 1000;

@@ -1,34 +1,20 @@
 // CIThread on POSIX threads.
 #include "sysThreadPOSIX.h"
 
+#include <poll.h>
 #include <pthread.h>
-
-#include <cerrno>
-
-#if defined(__SANITIZE_ADDRESS__) && !defined(__clang__)
-#include <signal.h>
-#include <sys/syscall.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
-// AddressSanitizer builds with GCC only. A cancelled worker leaves its body
-// through a forced unwind; on the way, GCC's libasan calls sigaltstack to
-// unpoison the stacks, and its sigaltstack interceptor checks its own stack_t
-// against the stale poison of the frames the cancellation skipped, then aborts
-// ("CHECK failed: ... kCurrentStackFrameMagic"). The plain system call, which is
-// all glibc's wrapper does, skips that check; the unwind clears the poison itself.
-// Still needed with GCC 12 (terminating a sleeping thread aborts without it).
-extern "C" int sigaltstack(const stack_t* __restrict ss, stack_t* __restrict oss) noexcept {
-    return int(syscall(SYS_sigaltstack, ss, oss));
-}
-#endif
+#include <cerrno>
+#include <cstdint>
+#include <exception>
 
 namespace core {
 
 static_assert(sizeof(pthread_t) <= sizeof(unsigned long), "pthread_t must fit the handle");
 
 namespace {
-// The CIThread whose worker is the calling thread (null elsewhere).
-thread_local const CIThread* currentThread = nullptr;
 // Set when the worker deleted its own CIThread object.
 thread_local bool currentDeleted = false;
 
@@ -37,57 +23,56 @@ pthread_t toPthread(unsigned long handle) {
 }
 }  // namespace
 
-CIThread::CIThread() : handle(0), alive(false), joinable(false), joining(false), started(false) {}
+CIThread::CIThread()
+    : handle(0), joinable(false), joining(false), wakeFd(-1), started(false) {}
 
 CIThread::~CIThread() {
     terminate();
-    if (currentThread == this) {
+    if (isCurrentThread()) {
         currentDeleted = true;
+        setCurrent(nullptr);  // later waits of the body are plain waits
         std::lock_guard<std::mutex> lock(control);
         if (joinable) pthread_detach(toPthread(handle));
         joinable = false;
-        return;
+    } else {
+        wait();
     }
-    wait();
-}
-
-// After this the worker may be joined and its handle freed: terminate() only
-// cancels under the lock while alive is set.
-void CIThread::leave() {
     std::lock_guard<std::mutex> lock(control);
-    alive = false;
+    if (wakeFd >= 0) close(wakeFd);
 }
 
-// Not noexcept: a cancelled worker is unwound through here.
 void* CIThread::threadFunction(void* object) {
     CIThread* thread = static_cast<CIThread*>(object);
-    currentThread = thread;
+    setCurrent(thread);
     currentDeleted = false;
-    // Runs when the worker leaves, on a normal end and on a cancel (unwind).
+    // Runs when the worker leaves, however the body ended.
     struct Exit {
-        CIThread* thread;
         ~Exit() {
-            if (!currentDeleted) thread->leave();
-            currentThread = nullptr;
+            setCurrent(nullptr);
             currentDeleted = false;
         }
-    } exit{thread};
-    thread->execute();
-    // From here on nothing may be cancelled: the terminated handlers and the
-    // thread's exit destructors run whole.
-    int previous = 0;
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
-    if (!currentDeleted && thread->started.exchange(false)) thread->terminated();
+    } exit;
+    try {
+        thread->execute();
+        if (!currentDeleted && thread->started.exchange(false)) thread->terminated();
+    } catch (const Termination&) {
+        // Stopped at a waiting point: the stopping thread raised the event.
+    }
     return nullptr;
 }
 
 int CIThread::start() {
-    if (currentThread == this || started) return EBUSY;
-    wait();  // a previous run that has ended or been cancelled
+    if (isCurrentThread() || started) return EBUSY;
+    wait();  // a previous run that has ended or been stopped
     std::lock_guard<std::mutex> lock(control);
     if (started || joinable || joining) return EBUSY;
     running = true;
     terminateRequested = false;
+    clearStop();
+    if (wakeFd >= 0) {
+        close(wakeFd);  // written by the previous run's stop
+        wakeFd = -1;
+    }
     started = true;
     pthread_t created;
     int status = pthread_create(&created, nullptr, &CIThread::threadFunction, this);
@@ -96,9 +81,7 @@ int CIThread::start() {
         running = false;
         return status;
     }
-    // The worker's leave() waits for this lock, so alive is set before it clears it.
     handle = static_cast<unsigned long>(created);
-    alive = true;
     joinable = true;
     return 0;
 }
@@ -107,20 +90,20 @@ void CIThread::terminate() {
     running = false;
     terminateRequested = true;
     if (!started.exchange(false)) return;  // not started, or the run already ended
-    if (currentThread != this) {
-        // On the worker itself nothing is cancelled: the body returns its own way.
+    if (!isCurrentThread()) {
+        requestStop();
         std::lock_guard<std::mutex> lock(control);
-        if (alive) pthread_cancel(toPthread(handle));
+        if (wakeFd >= 0) {
+            const uint64_t one = 1;
+            ssize_t written = ::write(wakeFd, &one, sizeof one);
+            (void)written;  // an eventfd counter this small cannot overflow
+        }
     }
     terminated();
 }
 
 void CIThread::wait() {
-    if (currentThread == this) return;
-    // Destructors wait here: a cancel of the waiting thread must not unwind
-    // through them. It takes effect at the waiter's next cancellation point.
-    int previous = 0;
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+    if (isCurrentThread()) return;
     std::unique_lock<std::mutex> lock(control);
     if (joinable) {
         joinable = false;
@@ -135,8 +118,6 @@ void CIThread::wait() {
         // Another thread is joining: wait until it is done.
         joinDone.wait(lock, [this] { return !joining; });
     }
-    lock.unlock();
-    pthread_setcancelstate(previous, nullptr);
 }
 
 void CIThread::terminateAndWait() {
@@ -146,8 +127,37 @@ void CIThread::terminateAndWait() {
 
 bool CIThread::isStarted() const { return started; }
 
-bool CIThread::isCurrentThread() const { return currentThread == this; }
+bool CIThread::isCurrentThread() const { return current() == this; }
 
 bool CIThread::currentThreadDeleted() { return currentDeleted; }
+
+int CIThread::stopDescriptor() {
+    std::lock_guard<std::mutex> lock(control);
+    if (wakeFd < 0) wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return wakeFd;
+}
+
+int CIThread::waitForDescriptor(int fd, short events, int milliseconds) {
+    // Only CIThread::threadFunction marks workers, so the cast holds.
+    CIThread* self = static_cast<CIThread*>(current());
+    pollfd watched[2] = {{fd, events, 0}, {-1, POLLIN, 0}};
+    nfds_t count = 1;
+    if (self) {
+        watched[1].fd = self->stopDescriptor();  // made before the flag is read
+        if (watched[1].fd >= 0) count = 2;
+    }
+    for (;;) {
+        if (self && self->isStopRequested()) {
+            if (std::uncaught_exceptions() == 0) throw Termination();
+            errno = ECANCELED;
+            return -1;
+        }
+        int result = poll(watched, count, milliseconds);
+        if (result < 0 && errno == EINTR) continue;  // the time-out starts again
+        if (result <= 0) return result;
+        if (watched[0].revents) return watched[0].revents;
+        // Only the stop descriptor woke: the flag check above ends the wait.
+    }
+}
 
 }  // namespace core

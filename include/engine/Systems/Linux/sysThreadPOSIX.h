@@ -1,5 +1,5 @@
-// CIThread for Linux: a POSIX thread running CIThreadBase::execute, cancelled by
-// terminate(), joined when the object goes away.
+// CIThread for Linux: a POSIX thread running CIThreadBase::execute, stopped by
+// terminate() at its waiting points, joined when the object goes away.
 #pragma once
 
 #include <atomic>
@@ -24,12 +24,12 @@ public:
     int start() override;
 
     // Clears running and sets the terminate flag; when a worker exists it is
-    // cancelled (at its next cancellation point) and the terminated event raised
-    // here, once. Called by the worker on itself it only ends the run (no cancel).
+    // stopped (woken at its next waiting point, where it unwinds) and the
+    // terminated event raised here, once. Called by the worker on itself it only
+    // ends the run: the body returns its own way.
     void terminate() override;
 
     // Blocks until the worker has left; nothing when called on the worker itself.
-    // Not a cancellation point.
     void wait();
     void terminateAndWait();
 
@@ -41,19 +41,22 @@ public:
     // (in its body or a handler): the body must not touch it any more.
     static bool currentThreadDeleted();
 
+    // The waiting point for blocking descriptors (sockets, pipes): waits until
+    // `fd` has one of the poll `events` or `milliseconds` have passed (-1: no
+    // limit). Returns the descriptor's poll revents, 0 on time-out, -1 on error.
+    // On a stopped worker it throws Termination (or returns -1 while the stop unwinds).
+    static int waitForDescriptor(int fd, short events, int milliseconds);
+
 private:
     static void* threadFunction(void* object);
-    void leave();
+    int stopDescriptor();  // the worker's wake-up descriptor, made on first use
 
-    std::mutex control;              // guards handle, alive, joinable and joining
+    std::mutex control;              // guards handle, joinable, joining, wakeFd
     std::condition_variable joinDone;
     unsigned long handle;            // the pthread_t
-    // The worker has not left: the handle may be cancelled. Changed under the
-    // lock; atomic as well because ThreadSanitizer does not see the lock taken
-    // by a worker that is unwound by a cancel.
-    std::atomic<bool> alive;
     bool joinable;                   // a thread exists that nobody has claimed to join
     bool joining;                    // a join of that thread is in progress
+    int wakeFd;                      // eventfd written by a stop; -1 until needed
     std::atomic<bool> started;       // exchanged so the terminated event fires once
 };
 
