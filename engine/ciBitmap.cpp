@@ -60,6 +60,14 @@ const float kDefaultCubicC = 1.0f / 3.0f;
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
+// Channels
+
+void CIBitmapChannel::logAllocationFailure(int w, int h) {
+    CILog::getDefaultLog()->info() << "[Bitmap] Cannot allocate a channel of " << w << " x " << h << " pixels"
+                                   << CILog::endl;
+}
+
+// ---------------------------------------------------------------------------------------
 // Line rasterizer
 
 CILineRasterizer::CILineRasterizer() {
