@@ -236,7 +236,7 @@ TEST_F(PngTest, ExistingChannelsMustFitTheFile) {
     const std::string rgb = make("rgb", noiseRGBA(6, 4), "rgba", 6, 4, {"-alpha", "off", "PNG24:"});
     const std::string ref = reference(rgb, false);
 
-    // A matching channel is filled, also one added after the bitmap had its size (still 0 x 0).
+    // A matching channel is filled, also one added after the bitmap had its size.
     CIBitmap late;
     late.setSize(6, 4);
     late.addChannel(new CIBitmapChannel3ub());
@@ -260,9 +260,8 @@ TEST_F(PngTest, ExistingChannelsMustFitTheFile) {
 
     // A bitmap whose first entry was emptied has no main channel to fill.
     CIBitmap holes;
-    CIBitmapChannel* first = holes.addChannel(new CIBitmapChannel3ub());
-    holes.setChannel(0, nullptr);
-    delete first;
+    holes.addChannel(new CIBitmapChannel3ub());
+    holes.setChannel(0, nullptr);  // deletes the channel it held
     EXPECT_FALSE(holes.loadFromFile(rgb.c_str()));
     EXPECT_EQ(holes.getChannelCount(), 1);
 
