@@ -41,7 +41,7 @@ void fixChunkCrcs(std::vector<uint8_t>& d) {
 
 // Images the reader accepts but that cost this much memory are skipped: they only slow
 // the search down (refusals above the reader's limit are still exercised).
-const unsigned long long kMaxFuzzPixels = 1ull << 22;
+const unsigned long long kMaxFuzzPixels = 1ull << 20;
 
 }  // namespace
 
