@@ -1,9 +1,13 @@
 #include "bioPNG.h"
 
 #include "ciBitmap.h"
+#include "ciLog.h"
 #include "ciStream.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -38,10 +42,15 @@ void readMemory(png_structp png, png_bytep out, png_size_t length) {
     source->position += length;
 }
 
+// Deflate never packs more than 1032 bytes into one: a file that holds the pixel data of
+// an image is at least its raw size / 1032.
+const unsigned long long kMaxDeflateRatio = 1032;
+
 // What the header read learns, after the transformations took effect.
 struct PngHeader {
     png_uint_32 width;
     png_uint_32 height;
+    int fileBitsPerPixel;  // as stored, before the transformations
     int bitDepth;
     int channels;
     size_t rowBytes;
@@ -63,15 +72,23 @@ struct PngReader {
     }
 };
 
-// libpng errors return here as false. Requests 8-bit RGB or RGBA rows.
+// libpng errors return here as false. The size and the stored form, before any row memory.
 bool readHeader(png_structp png, png_infop info, PngHeader* header) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_sig_bytes(png, kSignatureBytes);
-    png_set_user_limits(png, CIPngIO::maxDimension, CIPngIO::maxDimension);
+    // Every size the format allows reaches the pixel-count check, which logs what it refuses.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_read_info(png, info);
-    png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0;
-    png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+    png_get_IHDR(png, info, &header->width, &header->height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+    header->fileBitsPerPixel = bitDepth * png_get_channels(png, info);
+    return true;
+}
+
+// Requests 8-bit RGB or RGBA rows; libpng sizes its own row buffers here.
+bool requestRgb(png_structp png, png_infop info, PngHeader* header) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const int bitDepth = png_get_bit_depth(png, info), colorType = png_get_color_type(png, info);
     if (bitDepth > 8) png_set_strip_16(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
         if (bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -81,8 +98,6 @@ bool readHeader(png_structp png, png_infop info, PngHeader* header) {
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    header->width = width;
-    header->height = height;
     header->bitDepth = png_get_bit_depth(png, info);
     header->channels = png_get_channels(png, info);
     header->rowBytes = png_get_rowbytes(png, info);
@@ -95,8 +110,28 @@ bool readRows(png_structp png, png_bytepp rows) {
     return true;
 }
 
+// Refuses, with a log line, an image that cannot be allocated sensibly or that the input
+// (inputSize bytes) is too short to hold.
+bool sizeAccepted(const PngHeader& header, unsigned long long inputSize) {
+    const unsigned long long pixels = static_cast<unsigned long long>(header.width) * header.height;
+    if (pixels > CIPngIO::maxPixels) {
+        CILog::getDefaultLog()->info() << "[PNG] Image too large: " << static_cast<long long>(header.width) << " x "
+                                       << static_cast<long long>(header.height) << " pixels, more than "
+                                       << static_cast<long long>(CIPngIO::maxPixels) << CILog::endl;
+        return false;
+    }
+    const unsigned long long rawBytes = pixels * static_cast<unsigned long long>(header.fileBitsPerPixel) / 8;
+    if (rawBytes / kMaxDeflateRatio > inputSize) {
+        CILog::getDefaultLog()->info() << "[PNG] Data too short for an image of "
+                                       << static_cast<long long>(header.width) << " x "
+                                       << static_cast<long long>(header.height) << " pixels" << CILog::endl;
+        return false;
+    }
+    return true;
+}
+
 // Reads from the open file, or from memory when file is null; the signature is already checked.
-bool readPng(CIBitmap* bitmap, FILE* file, MemorySource* memory) {
+bool readPng(CIBitmap* bitmap, FILE* file, MemorySource* memory, unsigned long long inputSize) {
     PngReader reader;
     reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!reader.png) return false;
@@ -109,13 +144,13 @@ bool readPng(CIBitmap* bitmap, FILE* file, MemorySource* memory) {
 
     PngHeader header = {};
     if (!readHeader(reader.png, reader.info, &header)) return false;
+    if (header.width == 0 || header.height == 0 || header.width > PNG_UINT_31_MAX ||
+        header.height > PNG_UINT_31_MAX || !sizeAccepted(header, inputSize))
+        return false;
+    if (!requestRgb(reader.png, reader.info, &header)) return false;
 
     const int channels = header.channels;
     if (header.bitDepth != 8 || (channels != 3 && channels != 4)) return false;
-    if (header.width == 0 || header.height == 0 || header.width > CIPngIO::maxDimension ||
-        header.height > CIPngIO::maxDimension ||
-        static_cast<unsigned long long>(header.width) * header.height > CIPngIO::maxPixels)
-        return false;
     const size_t rowBytes = static_cast<size_t>(header.width) * static_cast<size_t>(channels);
     if (header.rowBytes != rowBytes) return false;
 
@@ -148,16 +183,52 @@ bool CIPngIO::write(CIBitmap*, String) {
     return false;
 }
 
+namespace {
+
+void logNotRegular(const String& path) {
+    CILog::getDefaultLog()->info() << "[PNG] Not a regular file: " << path << CILog::endl;
+}
+
+// Opens a regular file for reading. A FIFO or device is refused before it is opened, and
+// the open itself cannot block (a file swapped for a FIFO meanwhile is refused after it).
+FILE* openRegular(const String& path, const std::string& native, unsigned long long& size) {
+    struct stat info;
+    if (::stat(native.c_str(), &info) != 0) return nullptr;
+    if (!S_ISREG(info.st_mode)) {
+        logNotRegular(path);
+        return nullptr;
+    }
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!regular) logNotRegular(path);
+    const int flags = regular ? ::fcntl(fd, F_GETFL) : -1;
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    size = static_cast<unsigned long long>(info.st_size);
+    return file;
+}
+
+}  // namespace
+
 bool CIPngIO::read(CIBitmap* bitmap, String path) {
     if (!bitmap) return false;
     std::string native;
     if (!CIFileSystem::getNativePath(path, native)) return false;
-    FILE* file = std::fopen(native.c_str(), "rb");
+    unsigned long long size = 0;
+    FILE* file = openRegular(path, native, size);
     if (!file) return false;
     unsigned char signature[kSignatureBytes];
     bool ok = std::fread(signature, 1, kSignatureBytes, file) == static_cast<size_t>(kSignatureBytes) &&
               png_sig_cmp(signature, 0, kSignatureBytes) == 0;
-    if (ok) ok = readPng(bitmap, file, nullptr);
+    if (ok) ok = readPng(bitmap, file, nullptr, size);
     std::fclose(file);
     return ok;
 }
@@ -166,7 +237,7 @@ bool CIPngIO::readFromMemory(CIBitmap* bitmap, const unsigned char* data, size_t
     if (!bitmap || !data || size < static_cast<size_t>(kSignatureBytes)) return false;
     if (png_sig_cmp(const_cast<png_bytep>(data), 0, kSignatureBytes) != 0) return false;
     MemorySource source = {data, size, static_cast<size_t>(kSignatureBytes)};
-    return readPng(bitmap, nullptr, &source);
+    return readPng(bitmap, nullptr, &source, size);
 }
 
 }  // namespace core

@@ -9,16 +9,89 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace core {
 
 namespace {
 
-// A float position as a pixel index; NaN and values beyond int give -1 (outside).
-int toIndex(float f) {
-    if (!(f >= -2147483648.0f && f < 2147483648.0f)) return -1;
-    return static_cast<int>(f);
+// A sample position as a texel index clamped to 0..size-1; false for NaN.
+bool edgeIndex(float f, int size, int& index) {
+    if (f != f) return false;
+    const float last = static_cast<float>(size - 1);
+    index = f <= 0.0f ? 0 : (f >= last ? size - 1 : static_cast<int>(f));
+    return true;
 }
+
+// The points of the rasterizer's line from `from` to `to`, both ends included, that lie
+// in 0 <= x < w, 0 <= y < h, in drawing order. Where the line enters and leaves the box is
+// computed, not stepped to, so a line of any length costs only its visible pixels.
+//
+// After t steps the rasterizer has moved n(d, t) = floor((d (t + 1) - 1) / S) times along an
+// axis with delta d, S being the larger delta, and its error counter holds d (t + 1) - S n.
+class ClippedLine {
+public:
+    ClippedLine(CIPoint<int> from, CIPoint<int> to, int w, int h) : x0(from.x), y0(from.y) {
+        const long long ddx = static_cast<long long>(to.x) - from.x, ddy = static_cast<long long>(to.y) - from.y;
+        sx = ddx < 0 ? -1 : (ddx > 0 ? 1 : 0);
+        sy = ddy < 0 ? -1 : (ddy > 0 ? 1 : 0);
+        dx = static_cast<Wide>(ddx < 0 ? -ddx : ddx);
+        dy = static_cast<Wide>(ddy < 0 ? -ddy : ddy);
+        S = std::max(dx, dy);
+        first = 0;
+        last = S;
+        visible = w > 0 && h > 0 && clip(x0, sx, dx, w) && clip(y0, sy, dy, h) && first <= last;
+    }
+
+    template <typename F>
+    void forEach(F plot) const {
+        if (!visible) return;
+        long long x = x0 + sx * static_cast<long long>(moves(dx, first));
+        long long y = y0 + sy * static_cast<long long>(moves(dy, first));
+        long long ex = static_cast<long long>(dx * (first + 1) - S * moves(dx, first));
+        long long ey = static_cast<long long>(dy * (first + 1) - S * moves(dy, first));
+        const long long stepCount = static_cast<long long>(S);
+        for (Wide t = first; t <= last; ++t) {
+            plot(static_cast<int>(x), static_cast<int>(y));
+            ex += static_cast<long long>(dx);
+            ey += static_cast<long long>(dy);
+            if (ex > stepCount) {
+                ex -= stepCount;
+                x += sx;
+            }
+            if (ey > stepCount) {
+                ey -= stepCount;
+                y += sy;
+            }
+        }
+    }
+
+private:
+    __extension__ typedef unsigned __int128 Wide;
+
+    Wide moves(Wide d, Wide t) const { return d == 0 ? 0 : (d * (t + 1) - 1) / S; }
+    // The first step after which the line has moved k times along the axis (d > 0, k <= d).
+    Wide firstWith(Wide d, Wide k) const { return (k * S + 1 + d - 1) / d - 1; }
+
+    // Narrows [first, last] to the steps whose coordinate lies in 0..limit-1.
+    bool clip(long long start, int step, Wide d, long long limit) {
+        if (d == 0) return start >= 0 && start < limit;
+        // The range of move counts that keeps the coordinate inside.
+        long long lo = step > 0 ? -start : start - (limit - 1);
+        long long hi = step > 0 ? limit - 1 - start : start;
+        if (lo < 0) lo = 0;
+        if (hi < lo || static_cast<Wide>(lo) > d) return false;
+        first = std::max(first, firstWith(d, static_cast<Wide>(lo)));
+        if (static_cast<Wide>(hi) < d) last = std::min(last, firstWith(d, static_cast<Wide>(hi) + 1) - 1);
+        return true;
+    }
+
+    long long x0, y0;
+    int sx, sy;
+    Wide dx, dy, S;
+    Wide first, last;
+    bool visible;
+};
 
 // Keeps a coordinate difference well inside int so the rasterizer's error sums cannot overflow.
 int clampDelta(long long d) {
@@ -58,6 +131,14 @@ const float kDefaultCubicB = 1.0f / 3.0f;
 const float kDefaultCubicC = 1.0f / 3.0f;
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Channels
+
+void CIBitmapChannel::logAllocationFailure(int w, int h) {
+    CILog::getDefaultLog()->info() << "[Bitmap] Cannot allocate a channel of " << w << " x " << h << " pixels"
+                                   << CILog::endl;
+}
 
 // ---------------------------------------------------------------------------------------
 // Line rasterizer
@@ -133,14 +214,33 @@ CIBitmapChannel* CIBitmap::getMainChannel() const {
     return getChannel(0);
 }
 
+// A channel joining a bitmap that has a size takes that size, so drawing and uploads reach it.
+void CIBitmap::adopt(CIBitmapChannel* channel) const {
+    if (channel && (width > 0 || height > 0)) channel->setSize(width, height);
+}
+
+bool CIBitmap::lists(const CIBitmapChannel* channel) const {
+    for (int i = 0; i < channels.count(); ++i)
+        if (channels[i] == channel) return true;
+    return false;
+}
+
 CIBitmapChannel* CIBitmap::setChannel(int i, CIBitmapChannel* channel) {
     if (i < 0 || i >= channels.count()) return nullptr;
+    CIBitmapChannel* old = channels[i];
+    if (old == channel) return channel;
+    // Listed twice it would be deleted twice.
+    if (channel && lists(channel)) return nullptr;
+    adopt(channel);
     channels[i] = channel;
+    delete old;
     return channel;
 }
 
 CIBitmapChannel* CIBitmap::addChannel(CIBitmapChannel* channel) {
-    if (channel) channels.append(channel);
+    if (!channel || lists(channel)) return channel;
+    adopt(channel);
+    channels.append(channel);
     return channel;
 }
 
@@ -214,17 +314,21 @@ void CIBitmap::setPixelT(int x, int y, C* color, CIBlendModes::Mode mode, float 
 }
 
 // Loops are limited to the bitmap: everything outside would be rejected by contains.
+// Each outline pixel is blended once, corners included.
 template <typename C>
 void CIBitmap::drawRectT(const CIRect& r, C* color, CIBlendModes::Mode mode, float alpha) {
-    const int y0 = std::max(r.top, 0), y1 = std::min(r.bottom, height - 1);
-    for (int y = y0; y <= y1; ++y) {
-        setPixelT(r.left, y, color, mode, alpha);
-        setPixelT(r.right, y, color, mode, alpha);
-    }
     const int x0 = std::max(r.left, 0), x1 = std::min(r.right, width - 1);
+    const int y0 = std::max(r.top, 0), y1 = std::min(r.bottom, height - 1);
+    // The top and bottom rows, then the two columns without the rows' pixels.
+    const bool rows = r.left <= r.right;
     for (int x = x0; x <= x1; ++x) {
         setPixelT(x, r.top, color, mode, alpha);
-        setPixelT(x, r.bottom, color, mode, alpha);
+        if (r.bottom != r.top) setPixelT(x, r.bottom, color, mode, alpha);
+    }
+    for (int y = y0; y <= y1; ++y) {
+        if (rows && (y == r.top || y == r.bottom)) continue;
+        setPixelT(r.left, y, color, mode, alpha);
+        if (r.right != r.left) setPixelT(r.right, y, color, mode, alpha);
     }
 }
 
@@ -239,22 +343,30 @@ void CIBitmap::fillRectT(const CIRect& r, C* color, CIBlendModes::Mode mode, flo
 template <typename C>
 void CIBitmap::drawLineT(CIPoint<int> from, CIPoint<int> to, C* color, CIBlendModes::Mode mode,
                          float alpha) {
-    // A line whose bounding box misses the bitmap has no pixel to draw.
-    if ((from.x < 0 && to.x < 0) || (from.y < 0 && to.y < 0) || (from.x >= width && to.x >= width) ||
-        (from.y >= height && to.y >= height))
-        return;
-    CILineRasterizer line(from, to, true);
-    CIPoint<int> p;
-    while (line.next(p)) setPixelT(p.x, p.y, color, mode, alpha);
+    ClippedLine(from, to, width, height).forEach([&](int x, int y) { setPixelT(x, y, color, mode, alpha); });
 }
 
-// Segments (i, i + 1); closed also the one from the last point back to the first.
+// Segments (i, i + 1); closed also the one from the last point back to the first. Pixels
+// shared by segments (vertices, crossings, overlaps) are blended once.
 template <typename C>
 void CIBitmap::drawPathT(const CIArray<CIPoint<int> >& points, bool closed, C* color, CIBlendModes::Mode mode,
                          float alpha) {
     const int n = points.count();
     const int segments = closed ? n : n - 1;
-    for (int i = 0; i < segments; ++i) drawLineT(points[i], points[(i + 1) % n], color, mode, alpha);
+    if (segments <= 0) return;
+    if (segments == 1) {
+        drawLineT(points[0], points[1 % n], color, mode, alpha);
+        return;
+    }
+    std::vector<long long> pixels;
+    const long long w = width;
+    for (int i = 0; i < segments; ++i)
+        ClippedLine(points[i], points[(i + 1) % n], width, height).forEach([&](int x, int y) {
+            pixels.push_back(static_cast<long long>(y) * w + x);
+        });
+    std::sort(pixels.begin(), pixels.end());
+    pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
+    for (long long p : pixels) setPixelT(static_cast<int>(p % w), static_cast<int>(p / w), color, mode, alpha);
 }
 
 void CIBitmap::setPixel(int x, int y, CIColorBase<unsigned char>* color, CIBlendModes::Mode mode,
@@ -378,30 +490,38 @@ CIColor4f CIBitmap::asColor4f(int x, int y) const {
     return readPixel(getMainChannel(), x, y);
 }
 
+// Positions past the edges read the edge texels; NaN reads nothing.
 CIColor4f CIBitmap::atUVNearest(float u, float v) const {
     CIBitmapChannel* ch = getMainChannel();
-    if (!ch) return CIColor4f();
-    const int x = toIndex(std::floor((static_cast<float>(width) * u - 0.5f) + 0.5f));
-    const int y = toIndex(std::floor((static_cast<float>(height) * v - 0.5f) + 0.5f));
+    int x = 0, y = 0;
+    if (!ch || width <= 0 || height <= 0) return CIColor4f();
+    if (!edgeIndex(std::floor((static_cast<float>(width) * u - 0.5f) + 0.5f), width, x) ||
+        !edgeIndex(std::floor((static_cast<float>(height) * v - 0.5f) + 0.5f), height, y))
+        return CIColor4f();
     return readPixel(ch, x, y);
 }
 
+// Both neighbours are clamped to the edge texels, so the first and last half texel are flat.
 CIColor4f CIBitmap::atUVLinear(float u, float v) const {
     CIBitmapChannel* ch = getMainChannel();
     CIColor4f result;
-    if (!ch || width <= 0 || height <= 0) return result;
+    if (!ch || width <= 0 || height <= 0 || u != u || v != v) return result;
     const float fw = static_cast<float>(width), fh = static_cast<float>(height);
-    const float x = fw * (u - 0.5f / fw);
+    const float x = std::max(-1.0f, std::min(fw, fw * (u - 0.5f / fw)));
     const float fx = x - std::floor(x);
-    const int x0 = toIndex(std::floor(x)), x1 = toIndex(std::ceil(x));
+    int x0 = 0, x1 = 0;
+    edgeIndex(std::floor(x), width, x0);
+    edgeIndex(std::ceil(x), width, x1);
     if (height < 2) {
         const CIColor4f c0 = readPixel(ch, x0, 0), c1 = readPixel(ch, x1, 0);
         for (int k = 0; k < 4; ++k) result[k] = c0.getChannel(k) + (c1.getChannel(k) - c0.getChannel(k)) * fx;
         return result;
     }
-    const float y = fh * (v - 0.5f / fh);
+    const float y = std::max(-1.0f, std::min(fh, fh * (v - 0.5f / fh)));
     const float fy = y - std::floor(y);
-    const int y0 = toIndex(std::floor(y)), y1 = toIndex(std::ceil(y));
+    int y0 = 0, y1 = 0;
+    edgeIndex(std::floor(y), height, y0);
+    edgeIndex(std::ceil(y), height, y1);
     const CIColor4f c00 = readPixel(ch, x0, y0), c10 = readPixel(ch, x1, y0);
     const CIColor4f c01 = readPixel(ch, x0, y1), c11 = readPixel(ch, x1, y1);
     for (int k = 0; k < 4; ++k) {

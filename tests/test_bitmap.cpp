@@ -123,7 +123,7 @@ TEST(BitmapChannels, NewChannelByTypeAndName) {
     EXPECT_EQ(b.getChannelCount(), 1);
 }
 
-TEST(BitmapChannels, SetSizeKeepsOrClearsAndLateChannelsStayEmpty) {
+TEST(BitmapChannels, SetSizeKeepsOrClearsAndLateChannelsTakeTheSize) {
     std::unique_ptr<CIBitmap> b = grayBitmap(3, 2);
     b->setPixel(1, 1, &one, CIBlendModes::Replace, 1.0f);
     b->setSize(3, 2);
@@ -132,15 +132,45 @@ TEST(BitmapChannels, SetSizeKeepsOrClearsAndLateChannelsStayEmpty) {
     EXPECT_EQ(picture(*b), "..\n..\n");
     EXPECT_EQ(b->getMainChannel()->getBufferSize(), 4u);
 
-    // A channel added afterwards is not sized by a same-size setSize.
+    // A channel added afterwards takes the bitmap's size, so drawing reaches it.
     CIBitmapChannel* late = b->addChannel(new CIBitmapChannel4ub());
+    ASSERT_EQ(late->getBufferSize(), 2u * 2u * 4u);
+    ASSERT_NE(late->getBuffer(), nullptr);
     b->setSize(2, 2);
-    EXPECT_EQ(late->getBufferSize(), 0u);
-    // Drawing still reaches both channels safely; the empty one ignores it.
     b->fillRect(CIRect(0, 0, 1, 1), &one, CIBlendModes::Replace, 1.0f);
     EXPECT_EQ(picture(*b), "11\n11\n");
+    const unsigned char* rgba = static_cast<const unsigned char*>(late->getBuffer());
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(rgba[i], 1) << i;
     b->setSize(1, 1);
     EXPECT_EQ(late->getBufferSize(), 4u);
+    // Adding the same channel twice lists it once.
+    EXPECT_EQ(b->addChannel(late), late);
+    EXPECT_EQ(b->getChannelCount(), 2);
+
+    // A bitmap without a size leaves a pre-sized channel as it is.
+    CIBitmap empty;
+    CIBitmapChannel1f* sized = new CIBitmapChannel1f();
+    sized->setSize(3, 1);
+    empty.addChannel(sized);
+    EXPECT_EQ(sized->getBufferSize(), 12u);
+}
+
+TEST(BitmapChannels, SetChannelOwnsAndSizesTheReplacement) {
+    // The channel it replaces is deleted (LeakSanitizer reports it otherwise); the new one
+    // takes the bitmap's size.
+    std::unique_ptr<CIBitmap> b = bitmapOf({new CIBitmapChannel4ub(), new CIBitmapChannel1ub()}, 256, 256);
+    for (int swap = 0; swap < 4; ++swap) {
+        CIBitmapChannel* next = new CIBitmapChannel4ub();
+        EXPECT_EQ(b->setChannel(0, next), next);
+        EXPECT_EQ(next->getBufferSize(), 256u * 256u * 4u);
+    }
+    // Setting the channel that is already there keeps it.
+    CIBitmapChannel* main = b->getMainChannel();
+    EXPECT_EQ(b->setChannel(0, main), main);
+    EXPECT_EQ(b->getMainChannel()->getBufferSize(), 256u * 256u * 4u);
+    // A channel listed at another entry is refused: it would be owned twice.
+    EXPECT_EQ(b->setChannel(0, b->getChannel(1)), nullptr);
+    EXPECT_EQ(b->getMainChannel(), main);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -166,6 +196,43 @@ TEST(BitmapDrawing, LinesFollowTheRasterizer) {
         b->drawLine(c.from, c.to, &one, CIBlendModes::Replace, 1.0f);
         EXPECT_EQ(picture(*b), c.expected) << c.from.x << "," << c.from.y << " -> " << c.to.x << "," << c.to.y;
     }
+    // Lines of any length are clipped before they are stepped; far ends beyond 2^29 and
+    // deltas beyond the int range still draw what crosses the bitmap.
+    const Case far[] = {
+        {{-100000000, 1}, {100000000, 1}, ".....\n11111\n.....\n"},
+        {{-2000000000, 2}, {2000000000, 2}, ".....\n.....\n11111\n"},
+        {{2147483647, 0}, {-2147483647 - 1, 0}, "11111\n.....\n.....\n"},
+        {{3, -2147483647 - 1}, {3, 2147483647}, "...1.\n...1.\n...1.\n"},
+        {{-1000000000, -1000000000}, {1000000000, 1000000000}, "1....\n.1...\n..1..\n"},
+        {{-1000000000, -999999999}, {1000000000, 1000000001}, ".....\n1....\n.1...\n"},
+        {{-2000000000, 5}, {2000000000, 5}, ".....\n.....\n.....\n"},
+    };
+    for (const Case& c : far) {
+        std::unique_ptr<CIBitmap> b = grayBitmap(5, 3);
+        b->drawLine(c.from, c.to, &one, CIBlendModes::Add, 1.0f);
+        EXPECT_EQ(picture(*b), c.expected) << c.from.x << "," << c.from.y << " -> " << c.to.x << "," << c.to.y;
+    }
+
+    // Clipped lines set exactly the rasterizer's points that fall inside, each once.
+    const int w = 7, h = 5;
+    uint32_t state = 99;
+    auto coordinate = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % 81) - 40;
+    };
+    for (int i = 0; i < 400; ++i) {
+        const CIPoint<int> from(coordinate(), coordinate()), to(coordinate(), coordinate());
+        std::string expected(static_cast<size_t>(w * h), 0);
+        CILineRasterizer line(from, to, true);
+        CIPoint<int> p;
+        while (line.next(p))
+            if (p.x >= 0 && p.y >= 0 && p.x < w && p.y < h) ++expected[static_cast<size_t>(p.y * w + p.x)];
+        std::unique_ptr<CIBitmap> b = grayBitmap(w, h);
+        b->drawLine(from, to, &one, CIBlendModes::Add, 1.0f);
+        std::string got(static_cast<const char*>(b->getMainChannel()->getBuffer()), static_cast<size_t>(w * h));
+        ASSERT_EQ(got, expected) << from.x << "," << from.y << " -> " << to.x << "," << to.y;
+    }
+
     // Without the end point.
     CILineRasterizer r(CIPoint<int>(0, 0), CIPoint<int>(3, 0), false);
     CIPoint<int> p;
@@ -174,13 +241,36 @@ TEST(BitmapDrawing, LinesFollowTheRasterizer) {
     EXPECT_EQ(n, 3);
 }
 
-TEST(BitmapDrawing, RectOutlineBlendsCornersTwice) {
+TEST(BitmapDrawing, RectOutlineBlendsEveryPixelOnce) {
+    // Mix 0.5 white on black: every outline pixel 127, corners included.
     std::unique_ptr<CIBitmap> b = grayBitmap(5, 5);
-    CIColor4ub ten(10, 10, 10, 10);
-    b->drawRect(CIRect(1, 1, 3, 3), &ten, CIBlendModes::Add, 1.0f);
-    const int expected[5][5] = {{0, 0, 0, 0, 0}, {0, 20, 10, 20, 0}, {0, 10, 0, 10, 0}, {0, 20, 10, 20, 0}, {0, 0, 0, 0, 0}};
+    CIColor4f white(1, 1, 1, 1);
+    b->drawRect(CIRect(1, 1, 3, 3), &white, CIBlendModes::Mix, 0.5f);
+    const int expected[5][5] = {{0, 0, 0, 0, 0}, {0, 127, 127, 127, 0}, {0, 127, 0, 127, 0}, {0, 127, 127, 127, 0}, {0, 0, 0, 0, 0}};
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x) EXPECT_EQ(byteAt(*b, x, y), expected[y][x]) << x << "," << y;
+
+    // Degenerate, inverted and clipped rectangles, drawn with Add so a twice-blended pixel shows as 2.
+    struct Case {
+        CIRect rect;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {CIRect(1, 1, 1, 1), ".....\n.1...\n.....\n"},
+        {CIRect(0, 1, 4, 1), ".....\n11111\n.....\n"},
+        {CIRect(2, 0, 2, 2), "..1..\n..1..\n..1..\n"},
+        {CIRect(0, 0, 1, 1), "11...\n11...\n.....\n"},
+        {CIRect(-1, -1, 5, 3), ".....\n.....\n.....\n"},
+        {CIRect(-1, 0, 5, 2), "11111\n.....\n11111\n"},
+        {CIRect(3, 0, 1, 2), ".1.1.\n.1.1.\n.1.1.\n"},  // right of left: the two columns only
+        {CIRect(1, 2, 3, 0), ".111.\n.....\n.111.\n"},  // bottom above top: the two rows only
+        {CIRect(-2000000000, 1, 2000000000, 1), ".....\n11111\n.....\n"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CIBitmap> g = grayBitmap(5, 3);
+        g->drawRect(c.rect, &one, CIBlendModes::Add, 1.0f);
+        EXPECT_EQ(picture(*g), c.expected) << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom;
+    }
 }
 
 TEST(BitmapDrawing, FillRectIsInclusiveAndClippedToTheBitmap) {
@@ -199,10 +289,35 @@ TEST(BitmapDrawing, PolylinesAndPolygons) {
     b->drawPolygon(points({{0, 0}, {4, 0}, {4, 4}}), &one, CIBlendModes::Replace, 1.0f);
     EXPECT_EQ(picture(*b), "11111\n.1..1\n..1.1\n...11\n....1\n");
 
-    // Shared vertices of a polyline are blended twice; the ends once.
+    // Every pixel of a polyline or polygon is blended once: shared vertices, the closing
+    // point, crossings and segments that run back over each other.
+    struct Case {
+        std::vector<CIPoint<int> > path;
+        bool closed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{{0, 0}, {2, 0}, {4, 0}}, false, "11111\n.....\n.....\n"},
+        {{{0, 0}, {4, 0}, {0, 0}}, false, "11111\n.....\n.....\n"},
+        {{{0, 0}, {4, 0}, {4, 2}, {0, 2}}, true, "11111\n1...1\n11111\n"},
+        {{{0, 0}, {4, 2}, {4, 0}, {0, 2}}, true, "11.11\n11111\n1...1\n"},
+        {{{-5, 1}, {9, 1}, {-5, 1}}, true, ".....\n11111\n.....\n"},
+    };
+    for (const Case& c : cases) {
+        CIArray<CIPoint<int> > path;
+        for (const CIPoint<int>& p : c.path) path.append(p);
+        b = grayBitmap(5, 3);
+        if (c.closed)
+            b->drawPolygon(path, &one, CIBlendModes::Add, 1.0f);
+        else
+            b->drawLine(path, &one, CIBlendModes::Add, 1.0f);
+        EXPECT_EQ(picture(*b), c.expected) << c.path.size() << " points, closed " << c.closed;
+    }
+    // Mix 0.5 white on black along a polyline: 127 everywhere, the shared vertex too.
     b = grayBitmap(5, 1);
-    b->drawLine(points({{0, 0}, {2, 0}, {4, 0}}), &one, CIBlendModes::Add, 1.0f);
-    EXPECT_EQ(picture(*b), "11211\n");
+    CIColor4f white(1, 1, 1, 1);
+    b->drawLine(points({{0, 0}, {2, 0}, {4, 0}}), &white, CIBlendModes::Mix, 0.5f);
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(byteAt(*b, x, 0), 127) << x;
 
     // A one-point polygon draws that point once; an empty one nothing.
     b = grayBitmap(3, 1);
@@ -298,13 +413,12 @@ TEST(BitmapDrawing, DrawCopiesOrBlendsEverySharedChannel) {
 }
 
 TEST(BitmapDrawing, PixelsMissingFromASourceChannelReadAsZero) {
-    // A channel added after the bitmap had its size stays 0 x 0: drawing from it must not
+    // A channel left smaller than its bitmap (sized directly): drawing from it must not
     // repeat the last pixel read from another channel.
     std::unique_ptr<CIBitmap> src = bitmapOf({new CIBitmapChannel1ub()}, 2, 2);
     CIColor4ub v(200, 200, 200, 200);
     src->setPixel(1, 1, &v, CIBlendModes::Replace, 1.0f);
-    src->addChannel(new CIBitmapChannel1ub());
-    src->setSize(2, 2);
+    src->addChannel(new CIBitmapChannel1ub())->setSize(0, 0);
     std::unique_ptr<CIBitmap> dst = bitmapOf({new CIBitmapChannel1ub(), new CIBitmapChannel1ub()}, 2, 2);
     dst->draw(0, 0, src.get(), false);
     EXPECT_EQ(byteAt(*dst, 1, 1, 0), 200);
@@ -386,13 +500,25 @@ TEST(BitmapSampling, NearestAndBilinear) {
         }
     EXPECT_FLOAT_EQ(b.atUVNearest(0.25f, 0.75f).getChannel(0), 0.3f);
     EXPECT_FLOAT_EQ(b.atUVNearest(0.99f, 0.01f).getChannel(0), 0.2f);
-    EXPECT_FLOAT_EQ(b.atUVNearest(1.0f, 0.0f).getChannel(0), 0.0f);  // past the edge
     EXPECT_NEAR(b.atUVLinear(0.5f, 0.5f).getChannel(0), 0.35f, 1e-6f);
     EXPECT_NEAR(b.atUVLinear(0.25f, 0.25f).getChannel(0), 0.1f, 1e-6f);
-    // Neighbours outside count as zero: half of the first column at u = 0.
-    EXPECT_NEAR(b.atUVLinear(0.0f, 0.25f).getChannel(0), 0.05f, 1e-6f);
+    // At and past the edges both samplers read the edge texels.
+    struct Edge {
+        float u, v, value;
+    };
+    const Edge edges[] = {
+        {0.0f, 0.25f, 0.1f},  {1.0f, 0.25f, 0.2f},  {0.0f, 0.75f, 0.3f},  {1.0f, 0.75f, 0.8f},
+        {0.25f, 0.0f, 0.1f},  {0.25f, 1.0f, 0.3f},  {0.0f, 0.0f, 0.1f},   {1.0f, 1.0f, 0.8f},
+        {-3.0f, 0.25f, 0.1f}, {7.5f, 0.75f, 0.8f},  {0.75f, -1e30f, 0.2f}, {0.75f, INFINITY, 0.8f},
+        {-INFINITY, 0.25f, 0.1f},
+    };
+    for (const Edge& e : edges) {
+        EXPECT_NEAR(b.atUVLinear(e.u, e.v).getChannel(0), e.value, 1e-6f) << "linear " << e.u << "," << e.v;
+        EXPECT_NEAR(b.atUVNearest(e.u, e.v).getChannel(0), e.value, 1e-6f) << "nearest " << e.u << "," << e.v;
+    }
     // NaN positions read nothing.
     EXPECT_FLOAT_EQ(b.atUVNearest(NAN, 0.5f).getChannel(0), 0.0f);
+    EXPECT_FLOAT_EQ(b.atUVLinear(0.5f, NAN).getChannel(0), 0.0f);
 
     // A single row interpolates along x only.
     CIBitmap row;
@@ -402,6 +528,8 @@ TEST(BitmapSampling, NearestAndBilinear) {
     row.getMainChannel()->set(0, 0, &a);
     row.getMainChannel()->set(1, 0, &c);
     EXPECT_NEAR(row.atUVLinear(0.5f, 0.9f).getChannel(0), 0.4f, 1e-6f);
+    EXPECT_NEAR(row.atUVLinear(0.0f, 0.5f).getChannel(0), 0.2f, 1e-6f);
+    EXPECT_NEAR(row.atUVLinear(1.0f, 0.5f).getChannel(0), 0.6f, 1e-6f);
 }
 
 TEST(BitmapSampling, BicubicKeepsAUniformBitmapUniform) {

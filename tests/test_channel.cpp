@@ -11,6 +11,7 @@
 
 #include "ciBitmapChannel.h"
 #include "ciBlendModes.h"
+#include "testSupport.h"
 
 using namespace core;
 
@@ -85,6 +86,15 @@ TEST(Channel, FormsDescribeThemselvesAndSizeTheirBuffers) {
         channel->setSize(-4, 2);
         EXPECT_EQ(channel->getBufferSize(), 0u);
     }
+}
+
+TEST(Channel, BufferThatCannotBeMadeIsLoggedAndLeavesTheChannelEmpty) {
+    CIBitmapChannel4f channel;
+    channel.setSize(2, 2);
+    const testsupport::Captured out = testsupport::captureOutput([&] { channel.setSize(2147483647, 2147483647); });
+    EXPECT_EQ(out.out, "[Bitmap] Cannot allocate a channel of 2147483647 x 2147483647 pixels\n");
+    EXPECT_EQ(channel.getBuffer(), nullptr);
+    EXPECT_EQ(channel.getBufferSize(), 0u);
 }
 
 TEST(Channel, OutsideCoordinatesChangeNothing) {
@@ -266,15 +276,25 @@ TEST(Blend, ByteModes) {
         {CIBlendModes::Mix, 0, 255, 0.5f, 127},
         {CIBlendModes::Mix, 0, 255, 1.0f, 255},
         {CIBlendModes::Mix, 77, 255, 0.0f, 77},
-        {CIBlendModes::Mix, 0, 255, 2.0f, 254},        // not clamped: 510 keeps its low byte
+        // Alpha is clamped to 0..1 (NaN counts as 0) and results saturate.
+        {CIBlendModes::Mix, 0, 255, 1.5f, 255},
+        {CIBlendModes::Mix, 0, 255, 2.0f, 255},
+        {CIBlendModes::Mix, 200, 0, 1.5f, 0},
+        {CIBlendModes::Mix, 100, 255, -1.0f, 100},
         {CIBlendModes::Mix, 0, 255, nan, 0},
-        {CIBlendModes::Mix, 0, 255, 1e30f, 255},       // clamped to the int range first
-        {CIBlendModes::Mix, 255, 0, 1e30f, 0},         // -2^31 keeps its low byte
+        {CIBlendModes::Mix, 40, 255, nan, 40},
+        {CIBlendModes::Mix, 0, 255, 1e30f, 255},
+        {CIBlendModes::Mix, 255, 0, 1e30f, 0},
+        {CIBlendModes::Mix, 255, 0, -1e30f, 255},
         {CIBlendModes::Multiply, 255, 128, 1.0f, 128},
         {CIBlendModes::Multiply, 100, 0, 0.5f, 50},
         {CIBlendModes::Multiply, 200, 200, 1.0f, 156},  // 40000 / 255 truncated
-        {CIBlendModes::Add, 200, 100, 1.0f, 44},        // wraps
+        {CIBlendModes::Multiply, 200, 100, 3.0f, 78},
+        {CIBlendModes::Multiply, 200, 100, -3.0f, 200},
+        {CIBlendModes::Add, 200, 100, 1.0f, 255},
+        {CIBlendModes::Add, 255, 255, 1.0f, 255},
         {CIBlendModes::Add, 100, 100, 0.0f, 200},
+        {CIBlendModes::Add, 0, 255, 1.0f, 255},
         {7, 33, 200, 1.0f, 33},
         {-1, 33, 200, 1.0f, 33},
     };
@@ -340,4 +360,15 @@ TEST(Blend, ChannelsBlendInTheirStoredType) {
     EXPECT_EQ(bytes.getData()[0].c[2], 158);
     bytes.blend(0, 0, &add, static_cast<CIBlendModes::Mode>(7), 1.0f);
     EXPECT_EQ(bytes.getData()[0].c[2], 158);
+
+    // White at alpha 1.5 onto black is white; adding past 255 stays at 255.
+    CIBitmapChannel1ub black;
+    black.setSize(2, 1);
+    black.clear();
+    CIColor4f white(1.0f, 1.0f, 1.0f, 1.0f);
+    black.blend(0, 0, &white, CIBlendModes::Mix, 1.5f);
+    black.blend(1, 0, &white, CIBlendModes::Add, 1.0f);
+    black.blend(1, 0, &white, CIBlendModes::Add, 1.0f);
+    EXPECT_EQ(black.getData()[0], 255);
+    EXPECT_EQ(black.getData()[1], 255);
 }

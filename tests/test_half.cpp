@@ -40,12 +40,15 @@ uint32_t referenceHalfToFloatBits(uint16_t h) {
 }
 
 // Truncation toward zero: the largest finite half not above |f|, found by bisection over
-// the ordered positive half patterns; |f| >= 65536 is infinity, NaN keeps its top mantissa bits.
+// the ordered positive half patterns; |f| >= 65536 is infinity, NaN keeps its top mantissa bits
+// and stays a NaN (quiet bit set) when they are all zero.
 uint16_t referenceFloatToHalf(float f) {
     const uint32_t b = bitsOf(f);
     const uint16_t sign = (b & 0x80000000u) ? 0x8000 : 0;
-    if (std::isnan(f))
-        return static_cast<uint16_t>(sign | 0x7C00 | ((b & 0x007FFFFFu) >> 13));
+    if (std::isnan(f)) {
+        const uint16_t payload = static_cast<uint16_t>((b & 0x007FFFFFu) >> 13);
+        return static_cast<uint16_t>(sign | 0x7C00 | (payload ? payload : 0x0200));
+    }
     const double magnitude = std::fabs(static_cast<double>(f));
     if (magnitude >= 65536.0)
         return static_cast<uint16_t>(sign | 0x7C00);
@@ -107,6 +110,21 @@ TEST(Half, NamedValues) {
     EXPECT_EQ(static_cast<float>(CIHalf(1.0009765625f)), 1.0009765625f);
     EXPECT_EQ(CIHalf().getBits(), 0);
     EXPECT_TRUE(std::isnan(static_cast<float>(CIHalf(std::nanf("")))));
+
+    // A NaN stays a NaN, also one whose payload lies below the half's ten mantissa bits.
+    struct NaNCase {
+        uint32_t floatBits;
+        uint16_t halfBits;
+    };
+    const NaNCase nans[] = {
+        {0x7F800001u, 0x7E00}, {0xFF800001u, 0xFE00}, {0x7F801FFFu, 0x7E00},
+        {0x7F802000u, 0x7C01}, {0x7FC00000u, 0x7E00}, {0xFFFFFFFFu, 0xFFFF},
+    };
+    for (const NaNCase& c : nans) {
+        const CIHalf h(floatOf(c.floatBits));
+        EXPECT_EQ(h.getBits(), c.halfBits) << std::hex << c.floatBits;
+        EXPECT_TRUE(std::isnan(static_cast<float>(h))) << std::hex << c.floatBits;
+    }
 }
 
 TEST(Half, GeneratorsReproduceConstantTables) {

@@ -1,16 +1,21 @@
 // PNG reader: every colour type and bit depth, interlacing, palettes with transparency,
-// existing channels, and truncated or corrupt files. Fixtures are made by ImageMagick
-// in a temporary folder and compared with ImageMagick's own decode.
+// existing channels, truncated or corrupt files, size limits and files that are not
+// regular. Fixtures are made by ImageMagick in a temporary folder and compared with
+// ImageMagick's own decode; the large ones are built here with zlib.
 #include <gtest/gtest.h>
 
 #include "bioPNG.h"
 #include "ciBitmap.h"
 #include "testSupport.h"
+#include "testWatchdog.h"
 
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,8 @@ using namespace core;
 using testsupport::kConvert;
 
 namespace {
+
+const bool watchdog = testsupport::HangWatchdog::install(120);
 
 struct Header {
     uint32_t width = 0, height = 0;
@@ -72,6 +79,36 @@ void fixCrc(std::string& d, size_t offset) {
     putBe32(d, offset + 8 + len, uint32_t(crc));
 }
 
+void appendChunk(std::string& png, const char* type, const std::string& data) {
+    std::string chunk(4, '\0');
+    putBe32(chunk, 0, uint32_t(data.size()));
+    chunk += std::string(type, 4) + data;
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(chunk.data() + 4), uInt(data.size() + 4));
+    chunk += std::string(4, '\0');
+    putBe32(chunk, chunk.size() - 4, uint32_t(crc));
+    png += chunk;
+}
+
+// A non-interlaced PNG built here with zlib: `rows` holds every row's filter byte and samples.
+std::string craftPng(uint32_t w, uint32_t h, int depth, int colorType, const std::string& rows) {
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr(13, '\0');
+    putBe32(ihdr, 0, w);
+    putBe32(ihdr, 4, h);
+    ihdr[8] = char(depth);
+    ihdr[9] = char(colorType);
+    appendChunk(png, "IHDR", ihdr);
+    uLongf packed = compressBound(uLong(rows.size()));
+    std::string idat(packed, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(&idat[0]), &packed, reinterpret_cast<const Bytef*>(rows.data()),
+                  uLong(rows.size()), 1) != Z_OK)
+        return std::string();
+    idat.resize(packed);
+    appendChunk(png, "IDAT", idat);
+    appendChunk(png, "IEND", std::string());
+    return png;
+}
+
 // Deterministic w x h RGBA noise with every kind of alpha.
 std::string noiseRGBA(int w, int h) {
     std::string s;
@@ -101,24 +138,37 @@ std::string fewColors(int w, int h, int colors) {
 
 class PngTest : public ::testing::Test {
 protected:
+    // ImageMagick through timeout(1), so a hung peer fails the test instead of stalling it.
+    static testsupport::RunResult convert(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"/usr/bin/timeout", "-k", "10", "120", kConvert};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testsupport::run(argv);
+    }
+
     // convert -size WxH -depth 8 <format>:<raw> <args...> <out>; the output's path.
     std::string make(const std::string& name, const std::string& raw, const char* rawFormat, int w, int h,
                      const std::vector<std::string>& args) {
         const std::string in = dir.file(name + ".raw"), out = dir.file(name + ".png");
         EXPECT_TRUE(testsupport::writeFile(in, raw));
-        std::vector<std::string> argv = {kConvert, "-size", std::to_string(w) + "x" + std::to_string(h), "-depth", "8",
+        std::vector<std::string> argv = {"-size", std::to_string(w) + "x" + std::to_string(h), "-depth", "8",
                                          std::string(rawFormat) + ":" + in};
         for (size_t i = 0; i + 1 < args.size(); ++i) argv.push_back(args[i]);
         argv.push_back(args.empty() ? out : args.back() + out);
-        const testsupport::RunResult r = testsupport::run(argv);
+        const testsupport::RunResult r = convert(argv);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return out;
     }
 
     // ImageMagick's decode as 8-bit RGBA, or the high bytes of its 16-bit decode.
     static std::string reference(const std::string& png, bool highBytes) {
-        if (!highBytes) return testsupport::run({kConvert, png, "-depth", "8", "rgba:-"}).out;
-        const std::string wide = testsupport::run({kConvert, png, "-depth", "16", "-endian", "MSB", "rgba:-"}).out;
+        if (!highBytes) {
+            const testsupport::RunResult r = convert({png, "-depth", "8", "rgba:-"});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            return r.out;
+        }
+        const testsupport::RunResult r = convert({png, "-depth", "16", "-endian", "MSB", "rgba:-"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string& wide = r.out;
         std::string s;
         for (size_t i = 0; i < wide.size(); i += 2) s += wide[i];
         return s;
@@ -236,7 +286,7 @@ TEST_F(PngTest, ExistingChannelsMustFitTheFile) {
     const std::string rgb = make("rgb", noiseRGBA(6, 4), "rgba", 6, 4, {"-alpha", "off", "PNG24:"});
     const std::string ref = reference(rgb, false);
 
-    // A matching channel is filled, also one added after the bitmap had its size (still 0 x 0).
+    // A matching channel is filled, also one added after the bitmap had its size.
     CIBitmap late;
     late.setSize(6, 4);
     late.addChannel(new CIBitmapChannel3ub());
@@ -260,9 +310,8 @@ TEST_F(PngTest, ExistingChannelsMustFitTheFile) {
 
     // A bitmap whose first entry was emptied has no main channel to fill.
     CIBitmap holes;
-    CIBitmapChannel* first = holes.addChannel(new CIBitmapChannel3ub());
-    holes.setChannel(0, nullptr);
-    delete first;
+    holes.addChannel(new CIBitmapChannel3ub());
+    holes.setChannel(0, nullptr);  // deletes the channel it held
     EXPECT_FALSE(holes.loadFromFile(rgb.c_str()));
     EXPECT_EQ(holes.getChannelCount(), 1);
 
@@ -317,17 +366,24 @@ TEST_F(PngTest, TruncatedAndCorruptFilesFailCleanly) {
         uint32_t value;
         bool byte;
     };
-    const HeaderEdit edits[] = {{"huge width", 16, 0x7FFFFFFFu, false}, {"too many pixels", 16, 16000u, false},
-                                {"zero height", 20, 0, false},           {"bit depth 3", 24, 3, true},
-                                {"colour type 5", 25, 5, true},          {"palette without PLTE", 25, 3, true},
-                                {"interlace 2", 28, 2, true}};
+    const HeaderEdit edits[] = {{"huge width", 16, 0x7FFFFFFFu, false}, {"too many pixels", 16, 16385u, false},
+                                {"short data", 16, 16000u, false},       {"zero height", 20, 0, false},
+                                {"bit depth 3", 24, 3, true},            {"colour type 5", 25, 5, true},
+                                {"palette without PLTE", 25, 3, true},   {"interlace 2", 28, 2, true}};
+    // The reader's own line for what it refuses by size, before the registry's line.
+    std::map<std::string, std::string> sizeLines = {
+        {"huge width", "[PNG] Image too large: 2147483647 x 30 pixels, more than 268435456\n"},
+        {"too many pixels", "[PNG] Image too large: 16385 x 16385 pixels, more than 268435456\n"},
+        {"short data", "[PNG] Data too short for an image of 16000 x 16000 pixels\n"},
+    };
     for (const HeaderEdit& e : edits) {
         std::string s = good;
         if (e.byte)
             s[e.at] = char(e.value);
         else
             putBe32(s, e.at, e.value);
-        if (std::string(e.what) == "too many pixels") putBe32(s, 20, 16000u);
+        if (std::string(e.what) == "too many pixels") putBe32(s, 20, 16385u);
+        if (std::string(e.what) == "short data") putBe32(s, 20, 16000u);
         fixCrc(s, ihdr);
         bad.push_back({e.what, s});
     }
@@ -341,10 +397,19 @@ TEST_F(PngTest, TruncatedAndCorruptFilesFailCleanly) {
         bool loaded = true;
         const testsupport::Captured out = testsupport::captureOutput([&] { loaded = b.loadFromFile(file.c_str()); });
         EXPECT_FALSE(loaded);
-        EXPECT_EQ(out.out, "No BitmapIO Plugin found for file: '" + file + "'\n");
+        EXPECT_EQ(out.out, sizeLines[c.first] + "No BitmapIO Plugin found for file: '" + file + "'\n");
+        // What is refused by its size takes no memory: the bitmap stays empty.
+        if (!sizeLines[c.first].empty()) {
+            EXPECT_FALSE(b.hasChannels());
+        }
         CIBitmap m;
-        EXPECT_FALSE(CIPngIO::readFromMemory(&m, reinterpret_cast<const unsigned char*>(c.second.data()), c.second.size()));
-        EXPECT_LE(m.getWidth(), int(CIPngIO::maxDimension));
+        bool fromMemory = true;
+        const testsupport::Captured memOut = testsupport::captureOutput([&] {
+            fromMemory = CIPngIO::readFromMemory(&m, reinterpret_cast<const unsigned char*>(c.second.data()), c.second.size());
+        });
+        EXPECT_FALSE(fromMemory);
+        EXPECT_EQ(memOut.out, sizeLines[c.first]);
+        EXPECT_LE((unsigned long long)m.getWidth() * (unsigned long long)m.getHeight(), CIPngIO::maxPixels);
     }
 
     // A wrong signature leaves the bitmap as it was.
@@ -359,4 +424,72 @@ TEST_F(PngTest, TruncatedAndCorruptFilesFailCleanly) {
     EXPECT_FALSE(io.canWrite());
     EXPECT_FALSE(io.write(&untouched, dir.file("w.png").c_str()));
     EXPECT_FALSE(testsupport::fileExists(dir.file("w.png")));
+}
+
+TEST_F(PngTest, LargeImagesThatFitInMemoryLoad) {
+    // 20000 x 1 RGB: a pixel's value follows its column.
+    std::string wide(1, '\0');
+    for (int x = 0; x < 20000; ++x) {
+        wide += char(x & 0xFF);
+        wide += char((x >> 8) & 0xFF);
+        wide += char(x % 7);
+    }
+    const std::string wideFile = dir.file("wide.png");
+    ASSERT_TRUE(testsupport::writeFile(wideFile, craftPng(20000, 1, 8, 2, wide)));
+    // 6000 x 6000 one-bit grey: a checkerboard of 8 x 8 squares (36 million pixels).
+    std::string board;
+    for (int y = 0; y < 6000; ++y) {
+        board += '\0';
+        board += std::string(750, (y / 8) % 2 ? '\xFF' : '\0');
+    }
+    const std::string boardFile = dir.file("board.png");
+    ASSERT_TRUE(testsupport::writeFile(boardFile, craftPng(6000, 6000, 1, 0, board)));
+
+    CIBitmap w;
+    const testsupport::Captured out = testsupport::captureOutput([&] { EXPECT_TRUE(w.loadFromFile(wideFile.c_str())); });
+    EXPECT_EQ(out.out, "");
+    ASSERT_EQ(w.getWidth(), 20000);
+    ASSERT_EQ(w.getHeight(), 1);
+    const unsigned char* px = static_cast<const unsigned char*>(w.getMainChannel()->getBuffer());
+    ASSERT_NE(px, nullptr);
+    for (int x = 0; x < 20000; ++x) {
+        ASSERT_EQ(px[x * 3], x & 0xFF) << x;
+        ASSERT_EQ(px[x * 3 + 1], (x >> 8) & 0xFF) << x;
+        ASSERT_EQ(px[x * 3 + 2], x % 7) << x;
+    }
+
+    CIBitmap b;
+    ASSERT_TRUE(b.loadFromFile(boardFile.c_str()));
+    ASSERT_EQ(b.getWidth(), 6000);
+    ASSERT_EQ(b.getHeight(), 6000);
+    ASSERT_EQ(b.getMainChannel()->getBufferSize(), size_t(6000) * 6000 * 3);
+    const unsigned char* g = static_cast<const unsigned char*>(b.getMainChannel()->getBuffer());
+    for (int y = 0; y < 6000; y += 7)
+        for (int x = 0; x < 6000; x += 13) {
+            const size_t at = (size_t(y) * 6000 + size_t(x)) * 3;
+            const int expected = (y / 8) % 2 ? 255 : 0;
+            ASSERT_EQ(g[at], expected) << x << "," << y;
+            ASSERT_EQ(g[at + 2], expected) << x << "," << y;
+        }
+    EXPECT_EQ(g[size_t(6000) * 6000 * 3 - 1], (5999 / 8) % 2 ? 255 : 0);
+}
+
+TEST_F(PngTest, FilesThatAreNotRegularAreRefusedWithoutOpening) {
+    // A FIFO would block the open until a writer comes; the watchdog turns a hang into a failure.
+    const std::string fifo = dir.file("pipe.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.file("folder.png");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& path : {fifo, folder}) {
+        SCOPED_TRACE(path);
+        // The plug-in itself first, outside any capture, so a hang is reported where it is seen.
+        CIBitmap b;
+        CIPngIO io;
+        EXPECT_FALSE(io.read(&b, String(path.c_str())));
+        bool loaded = true;
+        const testsupport::Captured out = testsupport::captureOutput([&] { loaded = b.loadFromFile(path.c_str()); });
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(out.out, "[PNG] Not a regular file: " + path + "\nNo BitmapIO Plugin found for file: '" + path + "'\n");
+        EXPECT_FALSE(b.hasChannels());
+    }
 }

@@ -22,9 +22,10 @@ public:
     // The same from a PNG file held in memory.
     static bool readFromMemory(CIBitmap* bitmap, const unsigned char* data, size_t size);
 
-    // Files beyond these are refused before any pixel memory is taken.
-    static constexpr unsigned int maxDimension = 16384;
-    static constexpr unsigned long long maxPixels = 32ull * 1024 * 1024;
+    // Images of more pixels, and files too short to hold the pixels they announce, are
+    // refused with a log line before any pixel memory is taken. A FIFO or other file that
+    // is not a regular file is refused before it is opened.
+    static constexpr unsigned long long maxPixels = 1ull << 28;
 };
 
 }  // namespace core

@@ -69,9 +69,11 @@ public:
     bool             hasChannels() const { return channels.count() > 0; }
     CIBitmapChannel* getChannel(int i) const;
     CIBitmapChannel* getMainChannel() const;
-    // Replaces entry i without deleting the old channel; returns the new one.
+    // Replaces entry i and deletes the channel it held; returns the new one (null, and nothing
+    // changes, when that channel is listed at another entry). Owned from then on.
     CIBitmapChannel* setChannel(int i, CIBitmapChannel* channel);
-    // Appends (owned from then on); the channel is not sized.
+    // Appends (owned from then on); a channel already listed is not added again.
+    // In a bitmap that has a size, a new channel (here or in setChannel) takes that size.
     CIBitmapChannel* addChannel(CIBitmapChannel* channel);
     CIBitmapChannel* addChannel(CIBitmapChannel::Type type, CIBitmapChannel::Name name);
     CIBitmapChannel* addChannel(CIBitmapChannel::Type type, int components);
@@ -88,7 +90,9 @@ public:
     CIRect getClipAreaRect() const;
 
     // Drawing: every write goes through setPixel, is clipped by contains and reaches
-    // every channel. Rectangle bounds are inclusive.
+    // every channel. Rectangle bounds are inclusive. One call blends each pixel once: the
+    // corners of drawRect and the pixels that segments of a polyline or polygon share.
+    // Lines are clipped to the bitmap before they are stepped, so any length is cheap.
     void setPixel(int x, int y, CIColorBase<unsigned char>* color, CIBlendModes::Mode mode, float alpha);
     void setPixel(int x, int y, CIColorBase<float>* color, CIBlendModes::Mode mode, float alpha);
     void drawRect(CIRect rect, CIColorBase<unsigned char>* color, CIBlendModes::Mode mode, float alpha);
@@ -117,7 +121,8 @@ public:
     void draw(int x, int y, CIBitmap* src, int sx, int sy, int w, int h, bool blend);
     void draw(int x, int y, CIBitmap* src, bool blend);
 
-    // Sampling of the main channel; outside the bitmap, or without a channel, (0, 0, 0, 0).
+    // Sampling of the main channel; without a channel (0, 0, 0, 0). asColor4f reads
+    // (0, 0, 0, 0) outside the bitmap; the UV samplers clamp to the edge texels (NaN: zeros).
     CIColor4f asColor4f(int x, int y) const;
     CIColor4f atUVNearest(float u, float v) const;
     CIColor4f atUVLinear(float u, float v) const;
@@ -156,6 +161,9 @@ private:
                                          CIBlendModes::Mode mode, float alpha);
     template <typename C> void drawPathT(const CIArray<CIPoint<int> >& points, bool closed, C* color,
                                          CIBlendModes::Mode mode, float alpha);
+
+    void adopt(CIBitmapChannel* channel) const;
+    bool lists(const CIBitmapChannel* channel) const;
 
     int width;
     int height;

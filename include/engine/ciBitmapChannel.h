@@ -12,7 +12,6 @@
 #include "ciColor.h"
 #include "ciColorChannels.h"
 #include "ciHalf.h"
-#include "ciLog.h"
 
 namespace core {
 
@@ -50,6 +49,9 @@ public:
     virtual Type getType() const = 0;
     virtual Name getName() const = 0;
     virtual int  getComponentCount() const = 0;
+
+    // Writes the log line for a buffer of w x h pixels that could not be made.
+    static void logAllocationFailure(int w, int h);
 
     // Zero-fills the whole buffer.
     void clear() {
@@ -150,8 +152,7 @@ public:
             else
                 buffer = new (std::nothrow) Rec[count]();
             if (!buffer) {
-                CILog::getDefaultLog()->info() << "[Bitmap] Cannot allocate a channel of " << w << " x " << h
-                                               << " pixels" << CILog::endl;
+                logAllocationFailure(w, h);
                 return;
             }
         }

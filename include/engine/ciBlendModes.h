@@ -10,24 +10,29 @@ public:
     // Any other value leaves the destination unchanged.
     enum Mode : int { Replace = 0, Mix = 1, Multiply = 2, Add = 3 };
 
-    // Mix and multiply are worked in float, truncated toward zero, low 8 bits kept
-    // (alpha is not clamped); add wraps modulo 256.
+    // Mix and multiply are worked in float with alpha clamped to 0..1 (NaN counts as 0),
+    // then truncated toward zero; every result saturates to 0..255.
     static void blendByte(unsigned char& d, unsigned char s, Mode mode, float alpha) {
         switch (mode) {
         case Replace:
             d = s;
             break;
-        case Mix:
-            d = lowByte(static_cast<float>(s) * alpha + (1.0f - alpha) * static_cast<float>(d));
-            break;
-        case Multiply: {
-            const int product = (static_cast<int>(s) * static_cast<int>(d)) / 255;
-            d = lowByte(static_cast<float>(product) * alpha + (1.0f - alpha) * static_cast<float>(d));
+        case Mix: {
+            const float a = clampAlpha(alpha);
+            d = saturate(static_cast<float>(s) * a + (1.0f - a) * static_cast<float>(d));
             break;
         }
-        case Add:
-            d = static_cast<unsigned char>((d + s) & 0xFF);
+        case Multiply: {
+            const float a = clampAlpha(alpha);
+            const int product = (static_cast<int>(s) * static_cast<int>(d)) / 255;
+            d = saturate(static_cast<float>(product) * a + (1.0f - a) * static_cast<float>(d));
             break;
+        }
+        case Add: {
+            const int sum = static_cast<int>(d) + static_cast<int>(s);
+            d = static_cast<unsigned char>(sum > 255 ? 255 : sum);
+            break;
+        }
         default:
             break;
         }
@@ -65,18 +70,18 @@ public:
     }
 
 private:
-    // Truncates toward zero with the range clamped first (NaN gives 0), then keeps the low 8 bits.
-    static unsigned char lowByte(float v) {
-        if (!(v == v))
+    static float clampAlpha(float a) {
+        if (!(a > 0.0f))
+            return 0.0f;
+        return a < 1.0f ? a : 1.0f;
+    }
+    // Truncates toward zero into 0..255 (NaN gives 0).
+    static unsigned char saturate(float v) {
+        if (!(v > 0.0f))
             return 0;
-        int n;
-        if (v >= 2147483648.0f)
-            n = 2147483647;
-        else if (v <= -2147483648.0f)
-            n = -2147483647 - 1;
-        else
-            n = static_cast<int>(v);
-        return static_cast<unsigned char>(static_cast<unsigned int>(n) & 0xFFu);
+        if (v >= 255.0f)
+            return 255;
+        return static_cast<unsigned char>(static_cast<int>(v));
     }
 };
 

@@ -18,11 +18,15 @@ public:
     static constexpr CIHalf  fromBits(unsigned short value) { CIHalf h; h.bits = value; return h; }
 
     // Float to half truncates the mantissa; overflow gives infinity of the same sign.
+    // A NaN keeps the top ten bits of its payload, and stays a NaN when those are zero.
     static unsigned short floatToBits(float value) {
         unsigned int f;
         std::memcpy(&f, &value, sizeof(f));
         const unsigned int i = f >> 23;
-        return static_cast<unsigned short>(baseTable[i] + ((f & 0x007FFFFFu) >> shiftTable[i]));
+        unsigned short h = static_cast<unsigned short>(baseTable[i] + ((f & 0x007FFFFFu) >> shiftTable[i]));
+        if ((h & 0x7FFFu) == 0x7C00u && (f & 0x7FFFFFFFu) > 0x7F800000u)
+            h |= 0x0200u;   // the quiet bit
+        return h;
     }
     // Exact for every half pattern.
     static float bitsToFloat(unsigned short h) {
