@@ -1,5 +1,6 @@
 #include "ciFreetype.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -68,20 +69,40 @@ bool CIFreetype::render(const CITrueTypeFont::Outline* outline, CIBitmap* bitmap
     const int total = outline->numPoints();
     if (total > CITrueTypeFont::MAX_POINTS || outline->contours.count() > CITrueTypeFont::MAX_POINTS) return false;
 
-    std::vector<FT_Vector> points((size_t)total);
-    std::vector<char> tags((size_t)total);
-    std::vector<short> ends((size_t)outline->contours.count());
+    thread_local std::vector<FT_Vector> points;  // scratch kept between calls
+    thread_local std::vector<char> tags;
+    thread_local std::vector<short> ends;
+    points.resize((size_t)total);
+    tags.resize((size_t)total);
+    ends.resize((size_t)outline->contours.count());
+    FT_Pos xMin = 0, yMin = 0, xMax = 0, yMax = 0;
     int n = 0;
     for (int c = 0; c < outline->contours.count(); ++c) {
         const CITrueTypeFont::OutlineElement* e = outline->contours[c];
         for (int i = 0; i < e->count; ++i, ++n) {
-            points[(size_t)n].x = fixed26_6(x, e->points[i].x);
-            points[(size_t)n].y = fixed26_6(y, e->points[i].y);
+            FT_Vector& v = points[(size_t)n];
+            v.x = fixed26_6(x, e->points[i].x);
+            v.y = fixed26_6(y, e->points[i].y);
             tags[(size_t)n] = e->points[i].onCurve ? FT_CURVE_TAG_ON : FT_CURVE_TAG_CONIC;
+            if (n == 0 || v.x < xMin) xMin = v.x;
+            if (n == 0 || v.x > xMax) xMax = v.x;
+            if (n == 0 || v.y < yMin) yMin = v.y;
+            if (n == 0 || v.y > yMax) yMax = v.y;
         }
         ends[(size_t)c] = (short)(n - 1);
     }
     if (total == 0) return false;
+
+    // The target is the part of the bitmap under the outline's control box (the curves stay
+    // inside it): the rasterizer then only walks the glyph's own rows.
+    const int W = bitmap->getWidth(), H = bitmap->getHeight();
+    const FT_Pos x0 = std::max<FT_Pos>(0, xMin >> 6), y0 = std::max<FT_Pos>(0, yMin >> 6);
+    const FT_Pos x1 = std::min<FT_Pos>(W, (xMax + 63) >> 6), y1 = std::min<FT_Pos>(H, (yMax + 63) >> 6);
+    if (x0 >= x1 || y0 >= y1) return true;  // wholly outside: nothing to draw
+    for (FT_Vector& v : points) {
+        v.x -= x0 * 64;
+        v.y -= y0 * 64;
+    }
 
     FT_Outline o;
     o.n_contours = (short)outline->contours.count();
@@ -93,10 +114,10 @@ bool CIFreetype::render(const CITrueTypeFont::Outline* outline, CIBitmap* bitmap
 
     FT_Bitmap target;
     FT_Bitmap_Init(&target);
-    target.rows = (unsigned int)bitmap->getHeight();
-    target.width = (unsigned int)bitmap->getWidth();
-    target.pitch = bitmap->getWidth();  // positive: raster row 0 is the buffer's last row
-    target.buffer = static_cast<unsigned char*>(channel->getBuffer());
+    target.rows = (unsigned int)(y1 - y0);
+    target.width = (unsigned int)(x1 - x0);
+    target.pitch = W;  // positive: raster row 0 is the buffer's last row
+    target.buffer = static_cast<unsigned char*>(channel->getBuffer()) + (size_t)(H - y1) * (size_t)W + (size_t)x0;
     target.num_grays = 256;
     target.pixel_mode = FT_PIXEL_MODE_GRAY;
 

@@ -152,7 +152,8 @@ int CITrueTypeFont::Outline::numPoints() const {
 
 void CITrueTypeFont::Outline::render(CIBitmap* bitmap, int x, int y) {
     if (!bitmap) return;
-    getRasterizer()->render(this, bitmap, x - rect.left, bitmap->getHeight() - y - rect.bottom - 1);
+    // The box's top edge (rect.bottom, y up) on row y counted from the top.
+    getRasterizer()->render(this, bitmap, x - rect.left, bitmap->getHeight() - y - rect.bottom);
 }
 
 // ---------------------------------------------------------------- the reader
@@ -566,7 +567,11 @@ bool CITrueTypeFont::appendOutline(const GlyphData& data, Outline* outline, bool
 
 bool CITrueTypeFont::appendSimple(TableStream& in, int contourCount, Outline* outline,
                                   const OutlineTransform* transform, const char*& reason) const {
-    std::vector<int> ends((size_t)contourCount);
+    // Scratch arrays kept between calls (a leaf of the recursion, so never in use twice).
+    thread_local std::vector<int> ends, xs, ys;
+    thread_local std::vector<uint8_t> flags;
+    thread_local std::vector<OutlinePoint> rebuilt;
+    ends.resize((size_t)contourCount);
     for (int i = 0; i < contourCount; ++i) {
         ends[(size_t)i] = in.u16();
         if (i > 0 && ends[(size_t)i] <= ends[(size_t)i - 1]) {
@@ -591,7 +596,7 @@ bool CITrueTypeFont::appendSimple(TableStream& in, int contourCount, Outline* ou
         return false;
     }
 
-    std::vector<uint8_t> flags((size_t)pointCount);
+    flags.resize((size_t)pointCount);
     for (int i = 0; i < pointCount;) {
         const uint8_t f = in.u8();
         flags[(size_t)i++] = f;
@@ -609,7 +614,8 @@ bool CITrueTypeFont::appendSimple(TableStream& in, int contourCount, Outline* ou
         }
     }
 
-    std::vector<int> xs((size_t)pointCount), ys((size_t)pointCount);
+    xs.resize((size_t)pointCount);
+    ys.resize((size_t)pointCount);
     for (int pass = 0; pass < 2; ++pass) {
         const uint8_t shortBit = pass == 0 ? 0x02 : 0x04;
         const uint8_t sameBit = pass == 0 ? 0x10 : 0x20;
@@ -633,7 +639,6 @@ bool CITrueTypeFont::appendSimple(TableStream& in, int contourCount, Outline* ou
 
     const float dx = transform ? (float)transform->dx : 0.0f;
     const float dy = transform ? (float)transform->dy : 0.0f;
-    std::vector<OutlinePoint> rebuilt;
     int first = 0;
     for (int c = 0; c < contourCount; ++c) {
         const int last = ends[(size_t)c];
