@@ -120,7 +120,7 @@ namespace core
     private:
         bool isSelfOrAncestorOf(const CIXMLNode* node) const;
         void detachFromParent();
-        void writeText(String& out) const;
+        void writeChildren(String& out, const String& step, const String& indent) const;
         void appendText(String text);       // a new "text" child, no blank test
     };
 
