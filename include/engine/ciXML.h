@@ -52,6 +52,9 @@ namespace core
         CIXMLNode(const CIXMLNode&) = delete;
         CIXMLNode& operator=(const CIXMLNode&) = delete;
 
+        // Appends the node as text: children in document order, each on its own line
+        // indented by `step` (none when step is ""); an element with mixed text and
+        // markup on one line as it is. A saved document loads back to the same content.
         virtual void saveToString(String& out, String step, String indent) const;
 
         // Tree editing. A node that gets a parent is detached from its old one first;
