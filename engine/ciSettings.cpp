@@ -31,12 +31,15 @@ CISettings::CISettings(String applicationName, String companyName, String compan
 void CISettings::init() {
     xml = new CIXML();
     root = new CIXMLNode(String("Settings"), xml);
+    current = root;
     load();
 }
 
 CISettings::~CISettings() {
     save();
+    dropDetached();
     delete xml;  // deletes the whole tree
+    delete stored;
 }
 
 int CISettings::typeStringToType(String type) {
@@ -45,19 +48,101 @@ int CISettings::typeStringToType(String type) {
     return TYPE_STRING;
 }
 
+namespace {
+
+void copyChildren(const CIXMLNode* from, CIXMLNode* to) {
+    for (int i = 0; i < from->getChildCount(); ++i) {
+        const CIXMLNode* child = from->getChild(i);
+        CIXMLNode* copy = new CIXMLNode(child->getName(), to);
+        copy->setType(child->getType());
+        copy->setCData(child->isCData());
+        for (int k = 0; k < child->getAttributeCount(); ++k) {
+            const CIXMLAttribute* a = child->getAttribute(k);
+            copy->addAttribute(a->getName(), *a->getValue());
+        }
+        if (child->getType() == TEXT) copy->setContent(child->getContent());
+        copyChildren(child, copy);
+    }
+}
+
+}  // namespace
+
 void CISettings::load() {
     resetCursor();  // the stored keys belong on the top level, wherever the cursor was
+    // Read into a tree of its own first: that tree is what the domain holds now.
+    CIXML* target = xml;
+    CIXMLNode* targetRoot = root;
+    xml = new CIXML();
+    root = current = new CIXMLNode(String("Settings"), xml);
     CISystem::getSystem()->loadSettings(*this, String(""));
+    delete stored;
+    stored = xml;
+    xml = target;
+    root = targetRoot;
+    resetCursor();
+    if (const CIXMLNode* loaded = stored->getRootNode()) addTree(loaded);
     root = xml->getRootNode();
     if (!root) root = new CIXMLNode(String("Settings"), xml);
     resetCursor();
 }
 
+void CISettings::addTree(const CIXMLNode* level) {
+    for (int i = 0; i < level->getChildCount(); ++i) {
+        const CIXMLNode* child = level->getChild(i);
+        const String name = child->getAttribute(String("name"));
+        if (isElement(child, "value")) {
+            setValue(name, child->getContent(), child->getAttribute(String("type")));
+        } else if (isElement(child, "group")) {
+            beginGroup(name);
+            addTree(child);
+            endGroup();
+        } else if (isElement(child, "array")) {
+            beginWriteArray(name);
+            for (int k = 0; k < child->getChildCount(); ++k) {
+                const CIXMLNode* element = child->getChild(k);
+                if (!isElement(element, "element")) continue;
+                setArrayIndex(element->getAttribute(String("index")).toInt(0));
+                addTree(element);
+            }
+            endArray();
+        }
+    }
+}
+
+void CISettings::markStored() {
+    CIXML* copy = new CIXML();
+    copyChildren(root, new CIXMLNode(String("Settings"), copy));
+    delete stored;
+    stored = copy;
+}
+
 void CISettings::resetCursor() {
+    dropDetached();
     current = root;
-    arrayMissing = false;
-    inElement = false;
     arrayLevels.clear();
+}
+
+void CISettings::dropDetached() {
+    for (size_t i = arrayLevels.size(); i-- > 0;) {
+        if (arrayLevels[i].detached) delete arrayLevels[i].element;
+        arrayLevels[i].element = nullptr;
+        arrayLevels[i].detached = false;
+    }
+}
+
+void CISettings::attachDetached() {
+    for (size_t i = 0; i < arrayLevels.size(); ++i) {
+        ArrayLevel& a = arrayLevels[i];
+        if (!a.element) continue;
+        if (!a.array) {
+            a.array = new CIXMLNode(String("array"), a.level);
+            a.array->addAttribute(String("name"), a.name);
+        }
+        if (a.detached) {
+            a.element->setParent(a.array);
+            a.detached = false;
+        }
+    }
 }
 
 void CISettings::save() {
@@ -100,6 +185,7 @@ String CISettings::getValue(String key) const {
 }
 
 void CISettings::setValue(String key, String text, String type) {
+    attachDetached();
     CIXMLNode* node = findValue(key);
     if (!node) node = new CIXMLNode(String("value"), current);
     node->setAttribute(String("name"), key);
@@ -165,40 +251,48 @@ void CISettings::endGroup() {
 }
 
 void CISettings::beginWriteArray(String name) {
-    arrayLevels.append(ArrayLevel{arrayMissing, inElement});
+    attachDetached();
+    CIXMLNode* level = current;
     current = findOrAddChild("array", "name", name);
-    arrayMissing = false;
-    inElement = false;
+    arrayLevels.append(ArrayLevel{level, current, name, false, nullptr, false});
 }
 
 int CISettings::beginReadArray(String name) {
-    arrayLevels.append(ArrayLevel{arrayMissing, inElement});
-    inElement = false;
     CIXMLNode* node = current->findChild(String("array"), String("name"), name);
-    if (!node) {
-        arrayMissing = true;
-        return 0;
-    }
+    arrayLevels.append(ArrayLevel{current, node, name, true, nullptr, false});
+    if (!node) return 0;
     current = node;
-    arrayMissing = false;
     return node->getChildCount();
 }
 
 void CISettings::setArrayIndex(int index) {
-    if (inElement) leaveLevel();
-    current = findOrAddChild("element", "index", String::number(index));
-    inElement = true;
+    if (arrayLevels.empty()) return;  // no array entered
+    ArrayLevel& a = arrayLevels.back();
+    if (a.detached) delete a.element;
+    a.element = nullptr;
+    a.detached = false;
+    const String text = String::number(index);
+    CIXMLNode* element = a.array ? a.array->findChild(String("element"), String("index"), text) : nullptr;
+    if (!element && !a.reading) element = new CIXMLNode(String("element"), a.array);
+    if (!element) {
+        // Read past the end: an element of its own until something is written in it.
+        element = new CIXMLNode(String("element"));
+        a.detached = true;
+    }
+    if (!element->hasAttribute(String("index"))) element->addAttribute(String("index"), text);
+    a.element = element;
+    current = element;
 }
 
 void CISettings::endArray() {
-    if (inElement) leaveLevel();
-    if (!arrayMissing) leaveLevel();
-    inElement = false;
-    if (!arrayLevels.empty()) {
-        inElement = arrayLevels.back().inElement;
-        arrayMissing = arrayLevels.back().missing;
-        arrayLevels.pop_back();
+    if (arrayLevels.empty()) {
+        leaveLevel();
+        return;
     }
+    ArrayLevel a = arrayLevels.back();
+    arrayLevels.pop_back();
+    if (a.detached) delete a.element;
+    current = a.level;
 }
 
 CIArray<String> CISettings::childNames(const char* kind) const {

@@ -557,18 +557,163 @@ namespace core
             error = std::move(text);
     }
 
-    void CIXMLNode::writeText(String& out) const
+    namespace
     {
-        const String text = getContent().trimmed();
-        // A text holding "]]>" cannot stand in a section; it is written encoded instead.
-        if (cdata && !text.contains("]]>"))
+        void appendCharRef(String& out, unsigned long v)
         {
-            out.append("<![CDATA[");
-            out.append(text);
-            out.append("]]>");
+            out.append("&#");
+            out.append(String::number((int)v));
+            out.append(';');
         }
-        else
-            encodeInto(out, text);
+
+        // Character data: the five entities, and CR as a reference (a reader turns a raw
+        // CR into a line feed).
+        void encodeTextInto(String& out, const String& text)
+        {
+            const XChar* c = text.asUnicode();
+            const int n = text.getLength();
+            int run = 0;
+            for (int i = 0; i < n; ++i)
+            {
+                if (c[i].value != '\r')
+                    continue;
+                if (i > run)
+                    encodeInto(out, makeString(c + run, i - run));
+                appendCharRef(out, '\r');
+                run = i + 1;
+            }
+            if (run == 0)
+                encodeInto(out, text);
+            else if (n > run)
+                encodeInto(out, makeString(c + run, n - run));
+        }
+
+        // Attribute values: the five entities; control characters (tab, line feed, CR ...)
+        // as references, since a reader turns raw ones into spaces; and spaces at either
+        // end as references, since values are trimmed when read. NUL becomes U+FFFD.
+        void encodeAttributeInto(String& out, const String& text)
+        {
+            const XChar* c = text.asUnicode();
+            const int n = text.getLength();
+            int first = 0;
+            while (first < n && c[first].value == ' ')
+                ++first;
+            int last = n;
+            while (last > first && c[last - 1].value == ' ')
+                --last;
+            int run = 0;
+            for (int i = 0; i < n; ++i)
+            {
+                const unsigned long v = c[i].value;
+                if (v >= 0x20 && !(v == ' ' && (i < first || i >= last)))
+                    continue;
+                if (i > run)
+                    encodeInto(out, makeString(c + run, i - run));
+                if (v == 0)
+                    out.append(XChar(0xFFFD));  // no reference can stand for NUL
+                else
+                    appendCharRef(out, v);
+                run = i + 1;
+            }
+            if (run == 0)
+                encodeInto(out, text);
+            else if (n > run)
+                encodeInto(out, makeString(c + run, n - run));
+        }
+
+        // Names are written as they are, except characters that would end the name or the
+        // tag there: '>', blanks and '/' outside double quotes, and a quote left open (a
+        // truncated last tag can give such names). Those become '_'.
+        void appendName(String& out, const String& name, bool element)
+        {
+            const XChar* c = name.asUnicode();
+            const int n = name.getLength();
+            int openQuote = -1;
+            for (int i = 0; i < n; ++i)
+                if (c[i].value == '"')
+                    openQuote = openQuote < 0 ? i : -1;
+            if (!element)
+                openQuote = -2;     // an attribute name ends at any quote
+            bool quoted = false;
+            int run = 0;
+            for (int i = 0; i < n; ++i)
+            {
+                const unsigned long v = c[i].value;
+                bool bad;
+                if (v == '"')
+                {
+                    bad = !element || i == openQuote;
+                    quoted = !bad && !quoted;
+                }
+                else if (element)
+                    bad = !quoted && (v == '>' || v == '/' || isTagBlank(v));
+                else    // and one that the reader would skip or trim off at its ends
+                    bad = v == '>' || v == '=' || ((i == 0 || i == n - 1) && isTrimBlank(v)) || (i == 0 && v == '/');
+                if (!bad)
+                    continue;
+                if (i > run)
+                    out.append(c + run, i - run);
+                out.append('_');
+                run = i + 1;
+            }
+            if (run == 0)
+                out.append(name);
+            else if (n > run)
+                out.append(c + run, n - run);
+        }
+
+        void writeAttribute(String& out, const CIXMLAttribute& a)
+        {
+            out.append(' ');
+            appendName(out, a.getNameRef(), false);
+            out.append("=\"");
+            encodeAttributeInto(out, *a.getValue());
+            out.append('"');
+        }
+
+        // One run of text: trimmed in the indented form, where line breaks surround it.
+        // A text holding "]]>" cannot stand in a section; it is written encoded instead.
+        void writeRun(String& out, const String& text, bool trim, bool cdata)
+        {
+            const String t = trim ? text.trimmed() : text;
+            if (cdata && !t.contains("]]>"))
+            {
+                out.append("<![CDATA[");
+                out.append(t);
+                out.append("]]>");
+            }
+            else
+                encodeTextInto(out, t);
+        }
+
+        bool isBlankText(const CIXMLNode* node)
+        {
+            return node->getType() == TEXT && !node->hasContent();
+        }
+    }
+
+    // Children in document order, text runs in their place. Only the first run goes in a
+    // CDATA section: the reader puts a section's text into the first text child.
+    void CIXMLNode::writeChildren(String& out, const String& step, const String& indent) const
+    {
+        const bool nl = step.getLength() != 0;
+        bool cdataRun = cdata;
+        for (size_t i = 0; i < children.size(); ++i)
+        {
+            const CIXMLNode* child = children[i];
+            if (child->type != TEXT)
+            {
+                child->saveToString(out, step, indent);
+                continue;
+            }
+            if (isBlankText(child))
+                continue;
+            out.append(indent);
+            writeRun(out, child->content, nl, cdataRun);
+            cdataRun = false;
+            if (nl)
+                out.append(String::NL);
+        }
     }
 
     void CIXMLNode::saveToString(String& out, String step, String indent) const
@@ -591,20 +736,21 @@ namespace core
             return;
         }
         out.append('<');
-        out.append(name);
+        appendName(out, name, true);
         for (size_t i = 0; i < attributes.size(); ++i)
+            writeAttribute(out, *attributes[i]);
+        bool markup = false;    // an element or a comment among the children
+        bool text = false;      // a text run that is not blank
+        for (size_t i = 0; i < children.size(); ++i)
         {
-            out.append(' ');
-            out.append(attributes[i]->getNameRef());
-            out.append("=\"");
-            encodeInto(out, *attributes[i]->getValue());
-            out.append('"');
+            markup |= children[i]->type != TEXT;
+            text |= !isBlankText(children[i]) && children[i]->type == TEXT;
         }
-        const bool elements = hasChilds(false);
-        const bool text = hasContent();
-        if (!elements && !text)
+        const bool written = markup || text;
+        if (!written)
         {
-            out.append(" />");
+            // "< />" would read as a closing tag: a nameless element is closed explicitly.
+            out.append(name.getLength() ? " />" : "></>");
             if (nl)
                 out.append(String::NL);
             return;
@@ -612,24 +758,31 @@ namespace core
         out.append('>');
         if (nl)
             out.append(String::NL);
-        if (text)
+        if (markup && text && nl)
         {
+            // Mixed content stays on one line as it is: breaks between its parts would
+            // change its text.
+            String inline_("");
+            writeChildren(inline_, String(""), String(""));
             out.append(indent);
             out.append(step);
-            writeText(out);
+            out.append(inline_.trimmed());
+            out.append(String::NL);
+        }
+        else if (markup)
+            writeChildren(out, step, indent + step);
+        else
+        {
+            // Text only: the content as one run on its own line.
+            out.append(indent);
+            out.append(step);
+            writeRun(out, getContent(), nl, cdata);
             if (nl)
                 out.append(String::NL);
         }
-        if (elements)
-        {
-            const String inner = indent + step;
-            for (size_t i = 0; i < children.size(); ++i)
-                if (children[i]->type != TEXT)
-                    children[i]->saveToString(out, step, inner);
-        }
         out.append(indent);
         out.append("</");
-        out.append(name);
+        appendName(out, name, true);
         out.append('>');
         if (nl)
             out.append(String::NL);
@@ -800,7 +953,8 @@ namespace core
             }
             const XChar* nm = text + nameStart;
             const int nameLength = nameEnd - nameStart;
-            if (first && nameLength == 4 && startsWithAscii(nm, nameLength, "?xml"))
+            // "<?xml ... />" is an element: the writer makes those of nodes named "?xml".
+            if (first && !changed && nameLength == 4 && startsWithAscii(nm, nameLength, "?xml"))
                 kind = DECLARATION;
             else if (!changed)
                 kind = OPEN;
@@ -1010,30 +1164,42 @@ namespace core
     void CIXML::saveToString(String& out, String step, String) const
     {
         const bool nl = step.getLength() != 0;
-        const bool version = hasAttribute(String("version"));
-        const bool encoding = hasAttribute(String("encoding"));
-        if (version || encoding)
+        if (!attributes.empty())
         {
+            // The declaration: version and encoding first, then any other attribute it had.
+            const CIXMLAttribute* version = nullptr;
+            const CIXMLAttribute* encoding = nullptr;
+            for (size_t i = 0; i < attributes.size(); ++i)
+            {
+                if (!version && attributes[i]->getNameRef() == String("version"))
+                    version = attributes[i];
+                else if (!encoding && attributes[i]->getNameRef() == String("encoding"))
+                    encoding = attributes[i];
+            }
             out.append("<?xml");
             if (version)
-            {
-                out.append(" version=\"");
-                encodeInto(out, getVersion());
-                out.append('"');
-            }
+                writeAttribute(out, *version);
             if (encoding)
-            {
-                out.append(" encoding=\"");
-                encodeInto(out, getEncoding());
-                out.append('"');
-            }
+                writeAttribute(out, *encoding);
+            for (size_t i = 0; i < attributes.size(); ++i)
+                if (attributes[i] != version && attributes[i] != encoding)
+                    writeAttribute(out, *attributes[i]);
             out.append("?>");
             if (nl)
                 out.append(String::NL);
         }
-        if (!hasChilds(false))
-            return;
-        encodeInto(out, getContent().trimmed());
+        // Text outside the root is not markup: a reader takes text after the last tag
+        // for a tag. It goes first, as one run, when a tag follows it.
+        bool markup = false;
+        for (size_t i = 0; i < children.size() && !markup; ++i)
+            markup = children[i]->type != TEXT;
+        const String text = getContent().trimmed();
+        if (text.getLength() && (markup || (cdata && !text.contains("]]>"))))
+        {
+            writeRun(out, text, false, cdata);
+            if (nl)
+                out.append(String::NL);
+        }
         for (size_t i = 0; i < children.size(); ++i)
             if (children[i]->type != TEXT)
                 children[i]->saveToString(out, step, String(""));

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -253,6 +254,8 @@ TEST_F(PList, BrokenOrForeignFilesGiveDefaultsAndAreKept) {
     ASSERT_FALSE(valid.empty());
     std::string deep = "<plist><dict>";
     for (int i = 0; i < 1000; ++i) deep += "<key>k</key><dict>";
+    std::string large = "<plist version=\"1.0\"><dict><key>k</key><string>";
+    large += std::string(CIPList::kMaxFileSize, 'x') + "</string></dict></plist>";
     const struct {
         const char* what;
         std::string bytes;
@@ -269,6 +272,7 @@ TEST_F(PList, BrokenOrForeignFilesGiveDefaultsAndAreKept) {
         {"invalid UTF-8", "<plist><dict><key>a</key><string>\xC3\x28</string></dict></plist>"},
         {"other root", "<?xml version=\"1.0\"?><html><body/></html>"},
         {"too deep", deep},
+        {"too large", large},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -524,6 +528,131 @@ print('OK' if ok else repr(d))
     testsupport::writeFile(file, text);
     testsupport::RunResult r = python(check, file);
     EXPECT_EQ(r.out, "OK\n") << r.err;
+}
+
+// Settings large or deep beyond what the reader takes are refused by the writer, which
+// keeps the old file; at the limits, the reader takes back what the writer wrote.
+TEST_F(PList, TheWriterKeepsToTheReadersLimits) {
+    {
+        CISettings s("Tumblorix", "VarneboldStudios", "com");
+        s.clear();
+        s.setValue("version", "old");
+    }
+    const std::string old = testsupport::readFile(domainFile());
+    const auto nested = [](int groups) {
+        return [groups](CISettings& s) {
+            for (int i = 0; i < groups; ++i) s.beginGroup("g");
+            s.setValue("leaf", 1);
+            for (int i = 0; i < groups; ++i) s.endGroup();
+        };
+    };
+    const auto sized = [](size_t bytes) {
+        return [bytes](CISettings& s) { s.setValue("blob", String(std::string(bytes, 'x').c_str())); };
+    };
+    // The top-level dictionary is level 1, a group in it level 2, a value in that group level 3.
+    CIPListObject probe(CIPListObject::DICTIONARY);
+    probe.add("blob", CIPListObject::makeString(String("")));
+    const size_t frame = CIPList::toXML(probe).size();
+    const struct {
+        const char* what;
+        std::function<void(CISettings&)> fill;
+        const char* refusal;  // "" when the save goes through
+    } cases[] = {
+        {"254 nested groups and a value", nested(CIPList::kMaxDepth - 2), ""},
+        {"255 nested groups and a value", nested(CIPList::kMaxDepth - 1), "nesting deeper than 256 levels"},
+        {"1000 nested groups", nested(1000), "nesting deeper than 256 levels"},
+        {"arrays count as levels too",
+         [](CISettings& s) {
+             for (int i = 0; i < 130; ++i) {
+                 s.beginWriteArray("a");
+                 s.setArrayIndex(0);
+             }
+             s.setValue("leaf", 1);
+             for (int i = 0; i < 130; ++i) s.endArray();
+         },
+         "nesting deeper than 256 levels"},
+        {"exactly the largest file", sized(CIPList::kMaxFileSize - frame), ""},
+        {"one byte more", sized(CIPList::kMaxFileSize - frame + 1), "larger than 2097152 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(testsupport::writeFile(domainFile(), old));
+        CISettings s("Tumblorix", "VarneboldStudios", "com");
+        s.clear();
+        c.fill(s);
+        bool saved = false;
+        testsupport::Captured out = testsupport::captureOutput([&] { saved = CIPList::saveSettings(s); });
+        if (*c.refusal) {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(out.out, "[Settings] Cannot save settings to '" + domainFile() + "': " + c.refusal +
+                                   " (the previous file is kept)\n");
+            EXPECT_EQ(testsupport::readFile(domainFile()), old);
+            continue;
+        }
+        EXPECT_TRUE(saved) << out.out;
+        EXPECT_EQ(out.out, "");
+        CISettings back("Tumblorix", "VarneboldStudios", "com");
+        bool loaded = false;
+        out = testsupport::captureOutput([&] { loaded = CIPList::loadSettings(back); });
+        EXPECT_TRUE(loaded) << out.out;
+        EXPECT_EQ(out.out, "");
+        const std::string again = dir.file("again.plist");
+        ASSERT_TRUE(CIPList::saveSettings(back, String(again.c_str())));
+        EXPECT_EQ(testsupport::readFile(again), testsupport::readFile(domainFile()));  // nothing lost
+    }
+}
+
+// A file the reader refuses is kept aside before the next save replaces it, whole, and
+// an older copy that differs is kept as well.
+TEST_F(PList, ARefusedFileSurvivesTheSaveThatReplacesIt) {
+    const char* write = R"PY(
+import plistlib, sys
+d = {'difficulty': 2, 'username': 'Ann',
+     'onlineScore': [{'name': 'player %d %s' % (i, 'x' * 200), 'score': i} for i in range(10000)]}
+with open(sys.argv[1], 'wb') as f:
+    plistlib.dump(d, f)
+)PY";
+    testsupport::RunResult r = python(write, domainFile());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string large = testsupport::readFile(domainFile());
+    ASSERT_GT(large.size(), CIPList::kMaxFileSize);  // valid, but larger than the reader takes
+
+    testsupport::Captured out = testsupport::captureOutput([] {
+        CISettings s("Tumblorix", "VarneboldStudios", "com");
+        EXPECT_FALSE(s.hasValue("difficulty"));  // started from defaults
+        s.setValue("difficulty", 1);
+    });
+    // Refused when loaded and again when the store saves: kept aside once.
+    const std::string refused = "[Settings] Ignoring settings file '" + domainFile() + "': larger than 2097152 bytes; ";
+    const std::string kept = " (a copy is kept in '" + domainFile() + ".broken')\n";
+    EXPECT_EQ(out.out, refused + "using defaults" + kept + refused + "replacing it" + kept);
+    EXPECT_EQ(testsupport::readFile(domainFile() + ".broken"), large);
+    {
+        CISettings s("Tumblorix", "VarneboldStudios", "com");
+        EXPECT_EQ(utf8(s.getValue("difficulty")), "1");
+    }
+
+    // A second refused file: the newest copy is ".broken", the one before ".broken.1".
+    ASSERT_TRUE(testsupport::writeFile(domainFile(), "<plist><dict><key>a</key></dict></plist>"));
+    testsupport::captureOutput([] { CISettings s("Tumblorix", "VarneboldStudios", "com"); });
+    EXPECT_EQ(testsupport::readFile(domainFile() + ".broken"), "<plist><dict><key>a</key></dict></plist>");
+    EXPECT_EQ(testsupport::readFile(domainFile() + ".broken.1"), large);
+}
+
+// Something in the file's place that cannot be read as a file is moved aside.
+TEST_F(PList, AnUnreadableFileIsMovedAside) {
+    ASSERT_EQ(mkfifo(domainFile().c_str(), 0600), 0);
+    testsupport::Captured out = testsupport::captureOutput([] {
+        CISettings s("Tumblorix", "VarneboldStudios", "com");
+        s.setValue("difficulty", 1);
+    });
+    EXPECT_EQ(out.out, "[Settings] Cannot read settings file '" + domainFile() +
+                           "': not a regular file; using defaults (it is kept as '" + domainFile() + ".broken')\n");
+    struct stat st;
+    ASSERT_EQ(lstat((domainFile() + ".broken").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    CISettings s("Tumblorix", "VarneboldStudios", "com");
+    EXPECT_EQ(utf8(s.getValue("difficulty")), "1");
 }
 
 }  // namespace

@@ -138,9 +138,9 @@ std::string fewColors(int w, int h, int colors) {
 
 class PngTest : public ::testing::Test {
 protected:
-    // ImageMagick through timeout(1), so a hung peer fails the test instead of stalling it.
+    // ImageMagick; run() fails the test when it hangs or is missing.
     static testsupport::RunResult convert(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"/usr/bin/timeout", "-k", "10", "120", kConvert};
+        std::vector<std::string> argv = {kConvert};
         argv.insert(argv.end(), args.begin(), args.end());
         return testsupport::run(argv);
     }

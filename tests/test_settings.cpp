@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,182 @@ TEST_F(SettingsStore, PersistsThroughTheSystemObject) {
     s.loadFromFile(String(other.c_str()));
     EXPECT_EQ(utf8(s.getValue("extra")), "7");
     EXPECT_EQ(utf8(s.getValue("difficulty")), "2");
+}
+
+// Reads past an array's end, or of an array that is not there, leave the tree as it
+// was; a value written there makes the element (and the array) after all.
+TEST_F(SettingsStore, ReadingPastTheEndOfAnArrayAddsNothing) {
+    {
+        CISettings s("Tumblorix", "VarneboldStudios", "com");
+        s.clear();
+        s.beginWriteArray("offlineScore");
+        for (int i = 0; i < 2; ++i) {
+            s.setArrayIndex(i);
+            s.setValue("score", 10 * i);
+        }
+        s.endArray();
+    }
+    {
+        CISettings s("Tumblorix", "VarneboldStudios", "com");
+        ASSERT_EQ(s.beginReadArray("offlineScore"), 2);
+        for (int i = 0; i < 5; ++i) {  // a reader that expects five entries
+            s.setArrayIndex(i);
+            EXPECT_EQ(utf8(s.getValue("score")), i < 2 ? std::to_string(10 * i) : "");
+            s.beginGroup("extra");  // looks into a group of an element that is not there
+            EXPECT_FALSE(s.hasValue("x"));
+            s.endGroup();
+        }
+        s.endArray();
+        EXPECT_EQ(s.beginReadArray("onlineScore"), 0);
+        s.setArrayIndex(0);
+        EXPECT_EQ(utf8(s.getValue("name")), "");
+        s.endArray();
+        s.setValue("top", 1);  // back on the root level
+        std::vector<CIXMLNode*> top = elements(rootOf(s));
+        ASSERT_EQ(top.size(), 2u);  // the array and "top": no stray element
+        EXPECT_EQ(elements(top[0]).size(), 2u);
+    }
+    {
+        CISettings s("Tumblorix", "VarneboldStudios", "com");
+        EXPECT_EQ(s.beginReadArray("offlineScore"), 2);
+        s.setArrayIndex(3);
+        s.setValue("score", 30);  // writing makes the element
+        s.endArray();
+        EXPECT_EQ(s.beginReadArray("onlineScore"), 0);
+        s.setArrayIndex(1);
+        s.beginGroup("g");
+        s.setValue("name", "Ann");  // and the array, when it was missing
+        s.endGroup();
+        s.endArray();
+        EXPECT_TRUE(s.hasValue("top"));
+    }
+    CISettings s("Tumblorix", "VarneboldStudios", "com");
+    ASSERT_EQ(s.beginReadArray("offlineScore"), 3);
+    s.setArrayIndex(2);  // saved in index order: 0, 1, 3
+    EXPECT_EQ(utf8(s.getValue("score")), "30");
+    s.endArray();
+    ASSERT_EQ(s.beginReadArray("onlineScore"), 1);
+    s.setArrayIndex(0);
+    s.beginGroup("g");
+    EXPECT_EQ(utf8(s.getValue("name")), "Ann");
+    s.endGroup();
+    s.endArray();
+}
+
+// Two stores alive at once: each save writes the keys its store changed or removed
+// and keeps what the other one saved meanwhile.
+TEST_F(SettingsStore, TwoStoresAliveAtOnceKeepEachOthersChanges) {
+    typedef std::function<void(CISettings&)> Edit;
+    const auto score = [](CISettings& s) {
+        if (s.beginReadArray("offlineScore") == 0) return std::string("-");
+        std::string out;
+        for (int i = 0; i < 3; ++i) {
+            s.setArrayIndex(i);
+            out += utf8(s.getValue("score")) + ",";
+        }
+        s.endArray();
+        return out;
+    };
+    const struct {
+        const char* what;
+        Edit first;   // the store destroyed first
+        Edit second;  // the store destroyed last
+        const char* difficulty;
+        const char* username;
+        const char* sound;
+        const char* volume;
+        const char* music;
+        const char* scores;
+    } cases[] = {
+        {"different keys", [](CISettings& s) { s.setValue("difficulty", 2); },
+         [](CISettings& s) { s.setValue("username", "Bo"); }, "2", "Bo", "true", "0.5", "", "1,2,3,"},
+        {"the same key: the later save wins", [](CISettings& s) { s.setValue("difficulty", 2); },
+         [](CISettings& s) { s.setValue("difficulty", 0); }, "0", "Ann", "true", "0.5", "", "1,2,3,"},
+        {"a removal", [](CISettings& s) { s.remove("sound"); }, [](CISettings& s) { s.setValue("difficulty", 3); },
+         "3", "Ann", "", "0.5", "", "1,2,3,"},
+        {"a removal after the other changed the key", [](CISettings& s) { s.setValue("username", "Cy"); },
+         [](CISettings& s) { s.remove("username"); }, "1", "Cy", "true", "0.5", "", "1,2,3,"},
+        {"a change after the other removed the key", [](CISettings& s) { s.remove("username"); },
+         [](CISettings& s) { s.setValue("username", "Di"); }, "1", "Di", "true", "0.5", "", "1,2,3,"},
+        {"a cleared store", [](CISettings& s) { s.setValue("difficulty", 2); },
+         [](CISettings& s) {
+             s.clear();
+             s.setValue("username", "Ed");
+         },
+         "2", "Ed", "", "", "", "-"},
+        {"keys of one group",
+         [](CISettings& s) {
+             s.beginGroup("audio");
+             s.setValue("volume", 0.25);
+             s.endGroup();
+         },
+         [](CISettings& s) {
+             s.beginGroup("audio");
+             s.setValue("music", false);
+             s.endGroup();
+         },
+         "1", "Ann", "true", "0.25", "false", "1,2,3,"},
+        {"an array is one value",
+         [](CISettings& s) {
+             s.beginWriteArray("offlineScore");
+             s.setArrayIndex(1);
+             s.setValue("score", 20);
+             s.endArray();
+         },
+         [](CISettings& s) { s.setValue("difficulty", 2); }, "2", "Ann", "true", "0.5", "", "1,20,3,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            CISettings s("Tumblorix", "VarneboldStudios", "com");
+            s.clear();
+            s.setValue("difficulty", 1);
+            s.setValue("username", "Ann");
+            s.setValue("sound", true);
+            s.beginGroup("audio");
+            s.setValue("volume", 0.5);
+            s.endGroup();
+            s.beginWriteArray("offlineScore");
+            for (int i = 0; i < 3; ++i) {
+                s.setArrayIndex(i);
+                s.setValue("score", i + 1);
+            }
+            s.endArray();
+        }
+        auto first = std::make_unique<CISettings>("Tumblorix", "VarneboldStudios", "com");
+        auto second = std::make_unique<CISettings>("Tumblorix", "VarneboldStudios", "com");
+        c.first(*first);
+        c.second(*second);
+        first.reset();
+        second.reset();
+
+        CISettings s("Tumblorix", "VarneboldStudios", "com");
+        EXPECT_EQ(utf8(s.getValue("difficulty")), c.difficulty);
+        EXPECT_EQ(utf8(s.getValue("username")), c.username);
+        EXPECT_EQ(utf8(s.getValue("sound")), c.sound);
+        s.beginGroup("audio");
+        EXPECT_EQ(utf8(s.getValue("volume")), c.volume);
+        EXPECT_EQ(utf8(s.getValue("music")), c.music);
+        s.endGroup();
+        EXPECT_EQ(score(s), c.scores);
+    }
+}
+
+// A store that saves twice does not undo, with its second save, what another store
+// saved in between.
+TEST_F(SettingsStore, ASecondSaveKeepsWhatAnotherStoreSavedBetween) {
+    auto a = std::make_unique<CISettings>("Tumblorix", "VarneboldStudios", "com");
+    a->setValue("difficulty", 1);
+    a->save();
+    {
+        CISettings b("Tumblorix", "VarneboldStudios", "com");
+        b.setValue("difficulty", 2);
+    }
+    a->setValue("username", "Ann");
+    a.reset();
+    CISettings s("Tumblorix", "VarneboldStudios", "com");
+    EXPECT_EQ(utf8(s.getValue("difficulty")), "2");
+    EXPECT_EQ(utf8(s.getValue("username")), "Ann");
 }
 
 }  // namespace

@@ -462,3 +462,141 @@ TEST(XmlParser, LoadsATextHeldInsideItsOwnTree) {
     ASSERT_EQ(decl.getChildCount(), 1);
     EXPECT_EQ(utf8(decl.getRootNode()->getName()), "inner");
 }
+
+namespace {
+
+// Every node in document order: depth, kind, name, attributes and, for text nodes,
+// the text (trimmed when `trim`, as the indented form adds line breaks around it).
+void dumpAll(const CIXMLNode* node, int depth, bool trim, std::string& out) {
+    for (int i = 0; i < node->getChildCount(); ++i) {
+        const CIXMLNode* c = node->getChild(i);
+        out += std::to_string(depth) + "|" + std::to_string((int)c->getType()) + "|" + utf8(c->getName()) + "|";
+        for (int k = 0; k < c->getAttributeCount(); ++k)
+            out += escaped(utf8(c->getAttribute(k)->getName())) + "=" + escaped(utf8(*c->getAttribute(k)->getValue())) + ";";
+        if (c->getType() == core::TEXT) out += escaped(utf8(trim ? c->getContent().trimmed() : c->getContent()));
+        out += "\n";
+        dumpAll(c, depth + 1, trim, out);
+    }
+}
+
+std::string dumpAll(const CIXML& doc, bool trim) {
+    std::string out;
+    for (int i = 0; i < doc.getAttributeCount(); ++i)
+        out += "decl " + utf8(doc.getAttribute(i)->getName()) + "=" + utf8(*doc.getAttribute(i)->getValue()) + "\n";
+    dumpAll(&doc, 0, trim, out);
+    return out;
+}
+
+// Documents whose order and content a save must keep.
+const std::vector<std::string>& orderedDocuments() {
+    static const std::vector<std::string> docs = {
+        "<a><!-- keep me --></a>",
+        "<p>one <b>two</b> three<!-- c --> four <i/>five</p>",
+        "<r><!-- first -->text<x/><!-- last --></r>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><r/>",
+        "<!-- only a comment -->",
+        "<a v=\"tab\tlf\ncr\rend\" w=\"&#32; padded &#32;\" e=\"\"/>",
+        "<a><![CDATA[raw <x>]]><b/>after</a>",
+        "<a>x\r\ny</a>",
+    };
+    return docs;
+}
+
+}  // namespace
+
+TEST(XmlWriter, SaveAndLoadKeepContentAndOrder) {
+    for (const std::string& xml : orderedDocuments()) {
+        SCOPED_TRACE(xml);
+        CIXML doc(text(xml));
+        // Without separators the text comes back exactly; indented, up to the added line breaks.
+        for (const char* step : {"", "\t"}) {
+            const bool trim = *step != 0;
+            const String saved = doc.save(step);
+            CIXML again(saved);
+            EXPECT_EQ(dumpAll(again, trim), dumpAll(doc, trim)) << utf8(saved);
+            EXPECT_EQ(utf8(again.save(step)), utf8(saved));
+        }
+    }
+}
+
+TEST(XmlWriter, MixedContentAndCommentsInTheirPlace) {
+    const struct {
+        const char* xml;
+        const char* indented;
+        const char* compact;
+    } cases[] = {
+        {"<a><!-- keep me --></a>", "<a>\n\t<!-- keep me -->\n</a>", "<a><!-- keep me --></a>"},
+        {"<r><p>one <b>two</b> three</p></r>", "<r>\n\t<p>\n\t\tone <b>two</b> three\n\t</p>\n</r>",
+         "<r><p>one <b>two</b> three</p></r>"},
+        {"<a>x<!--c--></a>", "<a>\n\tx<!--c-->\n</a>", "<a>x<!--c--></a>"},
+        {"<a> <b> x </b> y </a>", "<a>\n\t<b> x </b> y\n</a>", "<a><b> x </b> y </a>"},
+        {"<a v=\"1\t2\n3\r4\"/>", "<a v=\"1&#9;2&#10;3&#13;4\" />", "<a v=\"1&#9;2&#10;3&#13;4\" />"},
+    };
+    for (const auto& c : cases) {
+        CIXML doc(c.xml);
+        EXPECT_EQ(utf8(doc.save("\t")), c.indented) << c.xml;
+        EXPECT_EQ(utf8(doc.save("")), c.compact) << c.xml;
+    }
+}
+
+// A conforming reader sees the same text in the same order and the same attribute values.
+TEST(XmlWriter, PythonEtreeReadsTheSavedTextInOrder) {
+    CIXML doc;
+    CIXMLNode* p = new CIXMLNode("p", &doc);
+    p->addAttribute("v", "tab\tlf\ncr\rend");
+    p->addAttribute("pad", "  both ends ");
+    p->addContent("one ");
+    (new CIXMLNode("b", p))->setContent("two");
+    p->addContent(" three ");
+    CIXMLNode* note = new CIXMLNode("comment", p);
+    note->setType(core::COMMENT);
+    note->setContent("note");
+    p->addContent("four");
+    const std::string saved = utf8(doc.save(""));
+    const char* script = R"PY(
+import sys, xml.etree.ElementTree as ET
+r = ET.fromstring(sys.stdin.buffer.read())
+sys.stdout.buffer.write(repr((r.attrib['v'], r.attrib['pad'], ''.join(r.itertext()))).encode('utf-8'))
+)PY";
+    testsupport::RunResult r = testsupport::run({testsupport::kPython, "-c", script}, saved);
+    ASSERT_EQ(r.exitCode, 0) << r.err << saved;
+    EXPECT_EQ(r.out, "('tab\\tlf\\ncr\\rend', '  both ends ', 'one two three four')") << saved;
+    std::string message;
+    EXPECT_TRUE(xmllintAccepts(saved, &message)) << saved << "\n" << message;
+}
+
+// A string literal with its NUL characters.
+template <size_t N>
+std::string bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
+// Odd input, much of it found by fuzzing: whatever a load gives, its saved text reads
+// back into a tree that saves as the same text.
+TEST(XmlWriter, SavedTextIsStableForOddInput) {
+    const std::string cases[] = {
+        "<a>t</a>trailing text",                   // text after the last tag reads as a tag
+        "x<a/>y",
+        "<x><></xmlRoot><>",                        // nameless elements
+        std::string("< \x01/=\nl vers"),            // an attribute name that starts with '/'
+        "<b>y@>",                                  // a name holding '>'
+        "<b>\"y z",                                // a name with an open quote
+        "</x><?xml a=\"1\"?><r/>",                  // "?xml" that is not the first block
+        bytes("<a v=\"a\0b\" w=\"\x01\"/>"),
+        "<![CDATA[only a section]]>",
+        "<a>x<![CDATA[y]]><b/>z</a>",
+        "<a>one\r\ntwo<b/>\r</a>",
+    };
+    for (const std::string& xml : cases) {
+        SCOPED_TRACE(escaped(xml));
+        CIXML doc(text(xml));
+        for (const char* step : {"\t", ""}) {
+            const String saved = doc.save(step);
+            EXPECT_EQ(utf8(CIXML(saved).save(step)), utf8(saved));
+        }
+    }
+    CIXML named("<b>y@>");
+    EXPECT_EQ(utf8(named.save("")), "<b><y@_ /></b>");
+    CIXML nul(text(bytes("<a v=\"a\0b\"/>")));
+    EXPECT_EQ(utf8(nul.save("")), "<a v=\"a\xEF\xBF\xBD" "b\" />");
+}

@@ -39,10 +39,17 @@ public:
 
     // Adds the stored settings of the domain to the tree.
     void load();
-    // Replaces the stored settings of the domain by the tree.
+    // Writes the tree to the domain. Keys this store did not change since it loaded or
+    // last saved keep what the stored file holds now (another store may have saved them).
     void save();
     // Adds the content of a property-list file to the tree.
     void loadFromFile(String file);
+
+    // The tree as this store last read it from or wrote it to the domain ("Settings"),
+    // null before either; the back end tells this store's changes from other saves by it.
+    const CIXMLNode* getStoredRoot() const { return stored ? stored->getRootNode() : nullptr; }
+    // Called by the back end after a save: the tree as it is now is the stored one.
+    void markStored();
 
     CIXML* getXML() { return xml; }  // owned; the back end reads the root "Settings"
 
@@ -77,35 +84,43 @@ public:
     void endGroup();
     void beginWriteArray(String name);
     int beginReadArray(String name);  // number of elements; 0 when the array is missing
-    void setArrayIndex(int index);    // enters element `index`, made when missing
+    // Enters element `index`. Writing arrays make it when missing; reading arrays enter
+    // an empty element that joins the tree (with the array) only once a value is set in it.
+    void setArrayIndex(int index);
     void endArray();
 
     CIArray<String> getChildGroups() const;
     CIArray<String> getChildValues() const;
 
 private:
-    // Flags of an array level that encloses the one being read or written.
+    // One array level, innermost last.
     struct ArrayLevel {
-        bool missing;
-        bool inElement;
+        CIXMLNode* level;    // where the array is, or would be made; not owned
+        CIXMLNode* array;    // null while a read array is missing; not owned
+        String name;
+        bool reading;        // entered with beginReadArray
+        CIXMLNode* element;  // the entered element, null when none
+        bool detached;       // the element is not in the tree yet: owned here
     };
 
     void init();
     void resetCursor();  // current = root, no array entered
+    void dropDetached();  // deletes the elements that never joined the tree
+    void attachDetached();  // a value is being written: the entered elements join the tree
+    void addTree(const CIXMLNode* level);  // adds a stored tree at the current level
     CIXMLNode* findValue(const String& key) const;
     CIArray<String> childNames(const char* kind) const;  // "name"s of the current node's `kind` children
     CIXMLNode* findOrAddChild(const char* kind, const char* attribute, const String& value);
     void leaveLevel();  // current = its parent, never above the root
 
-    bool arrayMissing;           // set by beginReadArray when the array does not exist
-    bool inElement;              // an element was entered with setArrayIndex
     String applicationName;
     String companyName;
     String companyDomain;
     CIXML* xml;                  // owned
     CIXMLNode* root;             // "Settings", owned by xml
     CIXMLNode* current;          // not owned; starts at root, never null
-    CIArray<ArrayLevel> arrayLevels;  // enclosing arrays, innermost last
+    CIXML* stored = nullptr;     // owned: the tree as last loaded or saved
+    CIArray<ArrayLevel> arrayLevels;  // entered arrays, innermost last
 };
 
 }  // namespace core

@@ -52,6 +52,9 @@ namespace core
         CIXMLNode(const CIXMLNode&) = delete;
         CIXMLNode& operator=(const CIXMLNode&) = delete;
 
+        // Appends the node as text: children in document order, each on its own line
+        // indented by `step` (none when step is ""); an element with mixed text and
+        // markup on one line as it is. A saved document loads back to the same content.
         virtual void saveToString(String& out, String step, String indent) const;
 
         // Tree editing. A node that gets a parent is detached from its old one first;
@@ -120,7 +123,7 @@ namespace core
     private:
         bool isSelfOrAncestorOf(const CIXMLNode* node) const;
         void detachFromParent();
-        void writeText(String& out) const;
+        void writeChildren(String& out, const String& step, const String& indent) const;
         void appendText(String text);       // a new "text" child, no blank test
     };
 

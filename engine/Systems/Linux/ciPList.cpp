@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <limits>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -200,8 +202,9 @@ void removeStaleTemporaries(const std::string& dir, const std::string& name) {
     ::closedir(folder);
 }
 
-// New file beside the old one, flushed, renamed over it; the old file stays on failure.
-bool writeAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+// New file beside the old one, filled, flushed, renamed over it; the old file stays on
+// failure. `fill` writes the content to the descriptor (false with errno set on failure).
+bool writeAtomically(const std::string& path, const std::function<bool(int)>& fill, std::string& error) {
     std::string target = path;
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -226,7 +229,7 @@ bool writeAtomically(const std::string& path, const std::string& bytes, std::str
     }
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
 
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = fill(fd) && ::fsync(fd) == 0;
     int code = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -248,6 +251,10 @@ bool writeAtomically(const std::string& path, const std::string& bytes, std::str
     }
     removeStaleTemporaries(dir, target.substr(slash == std::string::npos ? 0 : slash + 1));
     return true;
+}
+
+bool writeAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+    return writeAtomically(path, [&bytes](int fd) { return writeAll(fd, bytes); }, error);
 }
 
 // 1: read, 0: missing, -1: failed (error set).
@@ -765,13 +772,143 @@ bool CIPList::fromXML(const char* data, size_t size, CIPListObject& root, std::s
 
 namespace {
 
-// The next save replaces a file that could not be used: keep its bytes beside it
-// first, so a hand-edited file with a typo is not lost. Returns the log's remark.
-String keepRejected(const std::string& path, const std::string& bytes) {
-    const std::string copy = path + ".broken";
-    std::string error;
-    if (!writeAtomically(copy, bytes, error)) return String("");
-    return String(" (a copy is kept in '") + fromStd(copy) + "')";
+// Older copies of refused files kept beside the newest: "<name>.broken.1" and on.
+const int kOlderCopies = 4;
+
+// Regular-file descriptor to read, or -1 (errno set).
+int openForCopy(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+bool readSome(int fd, char* buffer, size_t size, size_t& got) {
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        got = (size_t)n;
+        return true;
+    }
+}
+
+// Whether two files hold the same bytes.
+bool sameContent(const std::string& a, const std::string& b) {
+    int fa = openForCopy(a);
+    if (fa < 0) return false;
+    int fb = openForCopy(b);
+    if (fb < 0) {
+        ::close(fa);
+        return false;
+    }
+    bool same = true;
+    std::vector<char> x(65536), y(65536);
+    for (;;) {
+        size_t nx = 0, ny = 0;
+        if (!readSome(fa, x.data(), x.size(), nx)) {
+            same = false;
+            break;
+        }
+        // Fill the same count from b (short reads happen).
+        while (ny < nx) {
+            size_t more = 0;
+            if (!readSome(fb, y.data() + ny, nx - ny, more) || more == 0) break;
+            ny += more;
+        }
+        if (nx != ny || std::memcmp(x.data(), y.data(), nx) != 0) {
+            same = false;
+            break;
+        }
+        if (nx == 0) {
+            size_t extra = 0;
+            same = readSome(fb, y.data(), 1, extra) && extra == 0;
+            break;
+        }
+    }
+    ::close(fa);
+    ::close(fb);
+    return same;
+}
+
+// The next save replaces a file the reader refused: keep it beside the old place first,
+// whole, so a hand-edited file with a typo or a file from a newer version is not lost.
+// The newest copy is "<name>.broken"; a different older one moves to "<name>.broken.1"
+// and on. A file that cannot be read is moved there instead. Returns the log's remark.
+String keepAside(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return String("");  // a save cannot replace a folder
+    const std::string aside = path + ".broken";
+    struct stat old;
+    if (::lstat(aside.c_str(), &old) == 0) {
+        if (sameContent(path, aside)) return String(" (a copy is kept in '") + fromStd(aside) + "')";
+        for (int k = kOlderCopies - 1; k >= 1; --k)
+            ::rename((aside + "." + std::to_string(k)).c_str(), (aside + "." + std::to_string(k + 1)).c_str());
+        ::rename(aside.c_str(), (aside + ".1").c_str());
+    }
+    int in = openForCopy(path);
+    if (in >= 0) {
+        std::string error;
+        const bool copied = writeAtomically(
+            aside,
+            [in](int out) {
+                std::vector<char> buffer(65536);
+                for (;;) {
+                    size_t got = 0;
+                    if (!readSome(in, buffer.data(), buffer.size(), got)) return false;
+                    if (got == 0) return true;
+                    if (!writeAll(out, std::string(buffer.data(), got))) return false;
+                }
+            },
+            error);
+        ::close(in);
+        if (copied) return String(" (a copy is kept in '") + fromStd(aside) + "')";
+    }
+    if (::rename(path.c_str(), aside.c_str()) == 0) return String(" (it is kept as '") + fromStd(aside) + "')";
+    return String(" (it could not be kept: ") + fromStd(std::strerror(errno)) + ")";
+}
+
+// Depth as the reader counts it: the value itself is level `depth`, its items one deeper.
+bool deeperThan(const CIPListObject& object, int depth, int limit) {
+    if (depth > limit) return true;
+    for (int i = 0; i < object.getCount(); ++i)
+        if (deeperThan(object.getItem(i), depth + 1, limit)) return true;
+    return false;
+}
+
+// What the reader made of a stored file: read, missing, or refused (kept aside then).
+enum class Stored { READ, MISSING, REFUSED };
+
+// Reads a settings file whose top level must be a dictionary. A refused file is kept
+// aside and logged, ending with `consequence`.
+Stored readStored(const std::string& path, CIPListObject& root, const char* consequence) {
+    std::string bytes, error;
+    const int read = readWhole(path, bytes, error);
+    if (read == 0) return Stored::MISSING;
+    String what;
+    if (read < 0) {
+        // Too large: refused like a broken file. Other errors: the file is there but unreadable.
+        const bool large = bytes.size() > CIPList::kMaxFileSize;
+        bytes.clear();
+        settingsLog() << "[Settings] " << (large ? "Ignoring" : "Cannot read") << " settings file '" << fromStd(path)
+                      << "': " << fromStd(error) << consequence << keepAside(path) << CILog::endl;
+        return Stored::REFUSED;
+    }
+    if (!CIPList::fromXML(bytes.data(), bytes.size(), root, error)) {
+        what = String("not an XML property list (") + fromStd(error) + ")";
+    } else if (root.getType() != CIPListObject::DICTIONARY) {
+        what = String("its top level is not a dictionary");
+    } else {
+        return Stored::READ;
+    }
+    settingsLog() << "[Settings] Ignoring settings file '" << fromStd(path) << "': " << what << consequence
+                  << keepAside(path) << CILog::endl;
+    return Stored::REFUSED;
 }
 
 }  // namespace
@@ -782,32 +919,24 @@ bool CIPList::saveFile(const CIPListObject& root, String file) {
         settingsLog() << "[Settings] Cannot save settings: bad file name '" << file << "'" << CILog::endl;
         return false;
     }
-    std::string error;
-    if (!writeAtomically(path, toXML(root), error)) {
-        settingsLog() << "[Settings] Cannot save settings to '" << fromStd(path) << "': " << fromStd(error)
-              << " (the previous file is kept)" << CILog::endl;
-        return false;
+    // Nothing is written that the reader would refuse.
+    std::string error, text;
+    if (deeperThan(root, 1, kMaxDepth)) {
+        error = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
+    } else {
+        text = toXML(root);
+        if (text.size() > kMaxFileSize) error = "larger than " + std::to_string(kMaxFileSize) + " bytes";
     }
-    return true;
+    if (error.empty() && writeAtomically(path, text, error)) return true;
+    settingsLog() << "[Settings] Cannot save settings to '" << fromStd(path) << "': " << fromStd(error)
+                  << " (the previous file is kept)" << CILog::endl;
+    return false;
 }
 
 bool CIPList::loadFile(String file, CIPListObject& root) {
     std::string path;
     if (!CIFileSystem::getResolvedNativePath(file, path)) return false;
-    std::string bytes, error;
-    int read = readWhole(path, bytes, error);
-    if (read == 0) return false;
-    if (read < 0) {
-        settingsLog() << "[Settings] Cannot read settings file '" << fromStd(path) << "': " << fromStd(error)
-              << "; using defaults" << CILog::endl;
-        return false;
-    }
-    if (!fromXML(bytes.data(), bytes.size(), root, error)) {
-        settingsLog() << "[Settings] Ignoring settings file '" << fromStd(path) << "': not an XML property list ("
-              << fromStd(error) << "); using defaults" << keepRejected(path, bytes) << CILog::endl;
-        return false;
-    }
-    return true;
+    return readStored(path, root, "; using defaults") == Stored::READ;
 }
 
 String CIPList::getDomainName(CISettings& settings) {
@@ -843,13 +972,88 @@ String CIPList::getDomainFile(String domain) {
 
 // ---------------------------------------------------------------- settings <-> values
 
+namespace {
+
+// A dictionary's entries by key and occurrence (a key may stand more than once).
+typedef std::map<std::pair<std::string, int>, int> EntryIndex;
+
+EntryIndex indexEntries(const CIPListObject& dictionary) {
+    EntryIndex index;
+    std::map<std::string, int> seen;
+    for (int i = 0; i < dictionary.getCount(); ++i) {
+        const std::string key = toStd(dictionary.getKey(i));
+        index[std::make_pair(key, seen[key]++)] = i;
+    }
+    return index;
+}
+
+const CIPListObject* findEntry(const CIPListObject& dictionary, const EntryIndex& index, const std::string& key,
+                               int occurrence) {
+    EntryIndex::const_iterator it = index.find(std::make_pair(key, occurrence));
+    return it == index.end() ? nullptr : &dictionary.getItem(it->second);
+}
+
+// Three-way merge of one dictionary level: `base` is what this store loaded or last
+// saved, `mine` what it holds now, `disk` the file now. Entries this store changed or
+// added are its own; entries it left alone take the file's (a removal in the file
+// included); entries it removed go, unless the file changed them meanwhile. Dictionaries
+// changed on both sides merge key by key; arrays and values are replaced whole.
+CIPListObject mergeLevel(const CIPListObject& base, const CIPListObject& mine, const CIPListObject& disk) {
+    const EntryIndex baseIndex = indexEntries(base), diskIndex = indexEntries(disk);
+    std::vector<bool> diskTaken((size_t)disk.getCount(), false);
+    std::map<std::string, int> seen;
+    CIPListObject out(CIPListObject::DICTIONARY);
+    for (int i = 0; i < mine.getCount(); ++i) {
+        const std::string key = toStd(mine.getKey(i));
+        const int occurrence = seen[key]++;
+        const CIPListObject& m = mine.getItem(i);
+        const CIPListObject* b = findEntry(base, baseIndex, key, occurrence);
+        const CIPListObject* d = findEntry(disk, diskIndex, key, occurrence);
+        if (d) diskTaken[diskIndex.at(std::make_pair(key, occurrence))] = true;
+        if (b && m.equals(*b)) {
+            if (d) out.add(mine.getKey(i), *d);
+        } else if (d && m.getType() == CIPListObject::DICTIONARY && d->getType() == CIPListObject::DICTIONARY) {
+            const CIPListObject empty(CIPListObject::DICTIONARY);
+            out.add(mine.getKey(i), mergeLevel(b && b->getType() == CIPListObject::DICTIONARY ? *b : empty, m, *d));
+        } else {
+            out.add(mine.getKey(i), m);
+        }
+    }
+    seen.clear();
+    for (int i = 0; i < disk.getCount(); ++i) {
+        const std::string key = toStd(disk.getKey(i));
+        const int occurrence = seen[key]++;
+        if (diskTaken[(size_t)i]) continue;
+        const CIPListObject* b = findEntry(base, baseIndex, key, occurrence);
+        if (!b || !disk.getItem(i).equals(*b)) out.add(disk.getKey(i), disk.getItem(i));
+    }
+    return out;
+}
+
+CIPListObject dictionaryOf(const CIXMLNode* root) {
+    CIPListObject dictionary(CIPListObject::DICTIONARY);
+    if (root) CIPList::writeDictionary(dictionary, const_cast<CIXMLNode*>(root));
+    return dictionary;
+}
+
+}  // namespace
+
 bool CIPList::saveSettings(CISettings& settings) {
     String file = getDomainFile(getDomainName(settings));
-    if (file.isEmpty()) {
+    std::string path;
+    if (file.isEmpty() || !CIFileSystem::getResolvedNativePath(file, path)) {
         settingsLog() << "[Settings] Cannot save settings: no home folder" << CILog::endl;
         return false;
     }
-    return saveSettings(settings, file);
+    // Another store of the same domain may have saved since this one loaded: its changes
+    // stay, this store's own go over them.
+    CIPListObject merged = dictionaryOf(settings.getXML() ? settings.getXML()->getRootNode() : nullptr);
+    CIPListObject disk;
+    if (readStored(path, disk, "; replacing it") == Stored::READ)
+        merged = mergeLevel(dictionaryOf(settings.getStoredRoot()), merged, disk);
+    if (!saveFile(merged, file)) return false;
+    settings.markStored();
+    return true;
 }
 
 bool CIPList::loadSettings(CISettings& settings) {
@@ -868,15 +1072,6 @@ bool CIPList::saveSettings(CISettings& settings, String file) {
 bool CIPList::loadSettings(CISettings& settings, String file) {
     CIPListObject root;
     if (!loadFile(file, root)) return false;
-    if (root.getType() != CIPListObject::DICTIONARY) {
-        std::string path, bytes, error;
-        String kept;
-        if (CIFileSystem::getResolvedNativePath(file, path) && readWhole(path, bytes, error) > 0)
-            kept = keepRejected(path, bytes);
-        settingsLog() << "[Settings] Ignoring settings file '" << CIFileSystem::parseFilename(file)
-              << "': its top level is not a dictionary; using defaults" << kept << CILog::endl;
-        return false;
-    }
     readDictionary(root, settings);
     return true;
 }

@@ -94,9 +94,9 @@ public:
     static bool loadFile(String file, CIPListObject& root);
 
     // Files larger than this are not read (a settings file holds a few kilobytes).
-    static const size_t kMaxFileSize = 2u << 20;
+    static constexpr size_t kMaxFileSize = 2u << 20;
     // Deepest nesting of dictionaries and arrays the reader accepts.
-    static const int kMaxDepth = 256;
+    static constexpr int kMaxDepth = 256;
 };
 
 }  // namespace core
