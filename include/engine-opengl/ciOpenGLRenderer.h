@@ -63,6 +63,7 @@ public:
     CIRect getScissorRect() override;
     void enableBlending(Blending blending) override;
     void disableBlending() override;
+    using CIRenderer::enableScissorTest;   // the rectangle form
     void enableScissorTest() override;
     void disableScissorTest() override;
     void enableDepthTest() override;

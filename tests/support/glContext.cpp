@@ -15,9 +15,10 @@ namespace {
 
 int errorCount = 0;
 
-void GLAPIENTRY onDebugMessage(GLenum, GLenum type, GLuint id, GLenum severity, GLsizei,
+void GLAPIENTRY onDebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei,
                                const GLchar* message, const void*) {
-    if (type != GL_DEBUG_TYPE_ERROR) return;
+    // Compile errors are answers to the program, read through the info logs.
+    if (type != GL_DEBUG_TYPE_ERROR || source == GL_DEBUG_SOURCE_SHADER_COMPILER) return;
     ++errorCount;
     ADD_FAILURE() << "GL error (id " << id << ", severity 0x" << std::hex << severity << std::dec
                   << "): " << message;
@@ -84,6 +85,10 @@ GLContext::GLContext() {
 
 void GLContext::makeCurrent() {
     if (ok()) SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window), static_cast<SDL_GLContext>(context));
+}
+
+void GLContext::release() {
+    if (ok()) SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window), nullptr);
 }
 
 void GLContext::swap() {

@@ -23,6 +23,8 @@ public:
     bool ok() const { return window != nullptr && context != nullptr; }
     const std::string& failure() const { return reason; }
     void makeCurrent();
+    // No context current on this thread (until makeCurrent).
+    void release();
     void swap();
     // The debug messages of type error since the last call (they already failed a test).
     int takeErrorCount();
