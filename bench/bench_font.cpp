@@ -1,5 +1,7 @@
 // Glyph rasterising: the printable ASCII set at 12, 24 and 48 px through a face's atlas
 // (reader, scaling, packing, coverage) against FreeType's FT_Load_Glyph + FT_Render_Glyph.
+// Text layout: a 2,000-character paragraph laid out, and laid out with its page meshes built,
+// reported per character.
 // bench-libs: freetype2
 #include <benchmark/benchmark.h>
 
@@ -12,7 +14,10 @@
 
 #include "ciFont.h"
 #include "ciFontManager.h"
+#include "ciFontMap.h"
+#include "ciFontMapVBO.h"
 #include "ciPlatform.h"
+#include "ciRenderer.h"
 #include "ciTrueTypeFont.h"
 
 namespace {
@@ -88,8 +93,86 @@ void BM_FreeTypePrintableASCII(benchmark::State& state) { freeTypeRound(state, F
 // Without hinting, like the atlas path.
 void BM_FreeTypeUnhintedPrintableASCII(benchmark::State& state) { freeTypeRound(state, FT_LOAD_NO_HINTING); }
 
+// ---------------------------------------------------------------- layout
+
+const int PARAGRAPH = 2000;
+
+// 2,000 characters of words of 1 to 9 letters; `seed` varies the words.
+core::String paragraph(unsigned seed) {
+    std::string s;
+    unsigned x = seed * 2654435761u + 1;
+    while ((int)s.size() < PARAGRAPH) {
+        x = x * 1103515245u + 12345u;
+        const int n = 1 + (int)((x >> 16) % 9);
+        for (int i = 0; i < n; ++i) s += (char)('a' + (int)((x >> (i + 3)) % 26));
+        s += (x >> 28) == 0 ? ". " : " ";
+    }
+    s.resize(PARAGRAPH);
+    return core::String(s.c_str());
+}
+
+// Meshes fill client-side arrays only: the back-end objects do nothing.
+class NullBufferObject : public core::CIVertexbufferObject {
+public:
+    explicit NullBufferObject(core::CIVertexbuffer* b) : core::CIVertexbufferObject(b) {}
+    void createBuffer() override {}
+    void updateBuffer(bool) override {}
+    void deleteBuffer() override {}
+    void bind(int) override {}
+    void unbind(int) override {}
+};
+
+class NullRenderer : public core::CIRenderer {
+public:
+    void renderRegion(core::CIRect) override {}
+    core::CITextureObject* getTextureObject(core::CITexture*) override { return nullptr; }
+    core::CIVertexbufferObject* getVertexbufferObject(core::CIVertexbuffer* b) override {
+        return new NullBufferObject(b);
+    }
+    core::CIFramebufferObject* getFramebufferObject(core::CIFramebuffer*) override { return nullptr; }
+    core::CIShaderObject* getShaderObject() override { return nullptr; }
+    void drawMesh(core::CIMesh*, int, int) override {}
+    int getType() override { return 0; }
+};
+
+// Two paragraphs in turn, so every round lays out anew; the glyphs are in the atlas already.
+template <class Map>
+void paragraphRounds(benchmark::State& state, bool meshes) {
+    core::CIFont* face = core::CIFontManager::getDefaultManager()->getFont("DejaVuSans", 12, false, false, false);
+    if (!face) {
+        state.SkipWithError("DejaVuSans.ttf not found");
+        return;
+    }
+    NullRenderer renderer;
+    core::CIRenderer* previous = core::CIBase::currentRenderer;
+    core::CIBase::currentRenderer = &renderer;
+    {
+        const core::String texts[2] = {paragraph(1), paragraph(2)};
+        Map map(face);
+        map.setRect(core::CIRect(0, 0, 400, 2000));
+        map.setHorizontalTextAlign(core::CI::BLOCK);
+        int i = 0;
+        for (auto _ : state) {
+            map.setText(texts[i++ & 1]);
+            if (meshes) static_cast<core::CIFontMapVBO&>(map).updateDraw();
+            else map.update();
+            benchmark::DoNotOptimize(map.getEntryCount());
+        }
+        state.counters["per_char"] =
+            benchmark::Counter((double)state.iterations() * PARAGRAPH, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.SetItemsProcessed(state.iterations() * PARAGRAPH);
+    }
+    core::CIBase::setCurrentMesh(nullptr);
+    core::CIBase::currentRenderer = previous;
+}
+
+void BM_ParagraphLayout(benchmark::State& state) { paragraphRounds<core::CIFontMap>(state, false); }
+void BM_ParagraphLayoutAndMesh(benchmark::State& state) { paragraphRounds<core::CIFontMapVBO>(state, true); }
+
 }  // namespace
 
+BENCHMARK(BM_ParagraphLayout)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParagraphLayoutAndMesh)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AtlasPrintableASCII)->Arg(12)->Arg(24)->Arg(48)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReaderOutlinesPrintableASCII)->Arg(12)->Arg(48)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreeTypePrintableASCII)->Arg(12)->Arg(24)->Arg(48)->Unit(benchmark::kMicrosecond);

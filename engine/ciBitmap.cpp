@@ -1,6 +1,7 @@
 #include "ciBitmap.h"
 
 #include "ciBitmapIO.h"
+#include "ciFontMap.h"
 #include "ciGradient.h"
 #include "ciIntersectionTest.h"
 #include "ciLog.h"
@@ -696,6 +697,87 @@ bool CIBitmap::saveToFile(String path) {
         return false;
     }
     return true;
+}
+
+// ---------------------------------------------------------------- text
+
+namespace {
+
+// Mixes the coverage of a laid-out map's glyph cells (direction DEFAULT) in at the map's rect
+// corner; with clip, only pixels inside it (right and bottom exclusive).
+void drawFontMap(CIBitmap& target, CIFontMap& map, const CIColor4f& color, const CIRect* clip) {
+    map.update();
+    CIColor4f c(color);
+    const float alpha = color[3];
+    for (const CIFontMap::Entry& e : map.getEntries()) {
+        const CIFont::CharacterData* g = e.glyph;
+        const CIFont::Bitmap* page = g ? g->getBitmap() : nullptr;
+        const CIBitmapChannel* channel = page ? page->getMainChannel() : nullptr;
+        if (!channel || channel->getType() != CIBitmapChannel::UnsignedByte) continue;
+        const unsigned char* coverage = static_cast<const unsigned char*>(channel->getBuffer());
+        const int pw = page->getWidth(), ph = page->getHeight();
+        const int px = (int)(g->getUVLeft() * (float)pw + 0.5f), py = (int)(g->getUVTop() * (float)ph + 0.5f);
+        for (int j = 0; j < e.height; ++j)
+            for (int i = 0; i < e.width; ++i) {
+                const int sx = px + i, sy = py + j;
+                if (sx < 0 || sy < 0 || sx >= pw || sy >= ph) continue;
+                const unsigned char a = coverage[sy * pw + sx];
+                if (!a) continue;
+                const int x = map.getLeft() + e.x + i, y = map.getTop() + e.y + j;
+                if (clip && (x < clip->left || x >= clip->right || y < clip->top || y >= clip->bottom)) continue;
+                target.setPixel(x, y, &c, CIBlendModes::Mix, (float)a / 255.0f * alpha);
+            }
+    }
+}
+
+// Split at line feeds.
+CIArray<String> textLines(const String& text) {
+    CIArray<String> lines;
+    int start = 0;
+    const int n = text.getLength();
+    for (int i = 0; i <= n; ++i)
+        if (i == n || text.charAt(i).value == 10) {
+            lines.append(i > start ? text.substr(start, i - 1) : String(""));
+            start = i + 1;
+        }
+    return lines;
+}
+
+}  // namespace
+
+int CIBitmap::drawText(CIFont* font, const String& text, int x, int y, const CIColor4f& color) {
+    return drawText(font, text, 0, false, CI::LEFT, x, y, color);
+}
+
+int CIBitmap::drawText(CIFont* font, const String& text, CIRect rect, CI::TextAlign align, const CIColor4f& color) {
+    if (!font) return 0;
+    CIFontMap map(font, rect, text, color, align, CI::TOP);
+    drawFontMap(*this, map, color, &rect);
+    return map.getWidth();
+}
+
+int CIBitmap::drawText(CIFont* font, const String& text, int width, bool wrap, CI::TextAlign align, int x, int y,
+                       const CIColor4f& color) {
+    if (!font) return 0;
+    const int lineHeight = font->getLineHeight();
+    if (wrap) {
+        CIFontMap map(font, CIRect(x, y, x + std::max(0, width), y + lineHeight), text, color, align, CI::TOP);
+        drawFontMap(*this, map, color, nullptr);
+        return map.getWidth();
+    }
+    // One map per line, each as wide as the column or its own row, so nothing wraps.
+    const CIArray<String> lines = textLines(text);
+    int widest = 0;
+    for (int i = 0; i < lines.count(); ++i) {
+        CIFontMap map(font, CIRect(), lines[i], color, align, CI::TOP);
+        int start = 0, end = 0, rowWidth = 0, words = 0;
+        map.getRow(-1, start, end, rowWidth, words);
+        const int top = y + i * lineHeight;
+        map.setRect(CIRect(x, top, x + std::max(width, rowWidth), top + lineHeight));
+        drawFontMap(*this, map, color, nullptr);
+        widest = std::max(widest, map.getWidth());
+    }
+    return widest;
 }
 
 void CIBitmap::applyLevels(CIColorBase<float>*, CIColorBase<float>*, CIColorBase<float>*, CIColorBase<float>*) {}

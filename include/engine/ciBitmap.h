@@ -15,6 +15,11 @@ namespace core {
 
 class CIBase;
 class CIBitmap;
+class CIFont;
+
+namespace CI {
+enum TextAlign : int;  // in ciFontMap.h, with its values
+}
 
 // Steps along a line one pixel at a time (Bresenham-style error counters).
 class CILineRasterizer {
@@ -140,6 +145,24 @@ public:
 
     bool loadFromFile(String path);
     bool saveToFile(String path);
+
+    // Text, laid out as CIFontMap lays it out (rows broken at line feeds and, where a width is
+    // given, at spaces) and drawn in direction DEFAULT: each glyph's atlas coverage is mixed into
+    // every channel with the colour (mode Mix, alpha = coverage x the colour's alpha) through
+    // setPixel, so the clip area applies. The result is the laid-out width (CIFontMap::getWidth:
+    // the ink width + 2, so 2 for an empty text), 0 and nothing drawn without a face.
+    // At (x, y), the top-left of the first row; rows only at line feeds.
+    int drawText(CIFont* font, const String& text, int x, int y,
+                 const CIColor4f& color = CIColor4f::white);
+    // Wrapped at the rect's width, align (LEFT, CENTER, RIGHT, BLOCK) per row, from the rect's
+    // top; nothing is drawn outside the rect (right and bottom exclusive).
+    int drawText(CIFont* font, const String& text, CIRect rect, CI::TextAlign align,
+                 const CIColor4f& color = CIColor4f::white);
+    // In a column `width` wide at (x, y): with wrap the rows break at that width, without it only
+    // at line feeds; each row aligned in the column (a row wider than the column starts at x).
+    // The result is the widest row's laid-out width.
+    int drawText(CIFont* font, const String& text, int width, bool wrap, CI::TextAlign align, int x, int y,
+                 const CIColor4f& color = CIColor4f::white);
 
     // Declared for compatibility; they change nothing.
     void applyLevels(CIColorBase<float>* inBlack, CIColorBase<float>* inWhite,
