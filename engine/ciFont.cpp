@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ciLog.h"
+#include "ciTexture.h"
 #include "ciTrueTypeFont.h"
 
 namespace core {
@@ -33,7 +34,10 @@ CIFont::Bitmap::Bitmap() : x(1), y(1), rowHeight(1), texture(nullptr) {
 }
 
 CIFont::Bitmap::~Bitmap() {
-    // The texture is made by initTexture, which is still a stub: nothing to free yet.
+    if (texture) {
+        texture->releaseBitmap();  // the texture shows this page; it does not own it
+        delete texture;
+    }
 }
 
 bool CIFont::Bitmap::canHoldCharacter(int w, int h) const {
@@ -86,9 +90,15 @@ CIFont::CharacterData CIFont::Bitmap::addCharacter(CIUnicodeChar code, CIFontCha
 }
 
 void CIFont::Bitmap::initTexture() {
-    // STUB until the OpenGL back end's CITexture exists. To come: once, a new CITexture with
-    // delayed creation, nearest filtering, clamp-to-edge wrapping, alpha internal format, this
-    // page as its bitmap and a re-upload pending at the next bind. Until then texture stays null.
+    if (texture) return;
+    texture = new CITexture();
+    texture->setDelayLoad(true);
+    texture->setFilter(CITexture::FilterNearest, CITexture::FilterNearest);
+    texture->setWrap(CITexture::WrapClamp, CITexture::WrapClamp);
+    texture->setInternalFormat(CITexture::FormatAlpha);
+    texture->setBitmap(this);
+    texture->updateBitmapInfo();
+    texture->updateFromBufferAtNextBind();
 }
 
 CITexture* CIFont::Bitmap::getTexture() {
@@ -96,9 +106,7 @@ CITexture* CIFont::Bitmap::getTexture() {
     return texture;
 }
 
-void CIFont::Bitmap::markTextureForUpload() {
-    // STUB until CITexture exists: texture->updateFromBufferAtNextBind().
-}
+void CIFont::Bitmap::markTextureForUpload() { texture->updateFromBufferAtNextBind(); }
 
 // ---------------------------------------------------------------- faces
 

@@ -2,6 +2,7 @@
 
 #include "ciLog.h"
 #include "ciRenderer.h"
+#include "ciTexture.h"
 
 namespace core {
 
@@ -102,12 +103,7 @@ bool CIFontMapVBO::updateDraw() {
     return true;
 }
 
-void CIFontMapVBO::bindPageTexture(CIFont::Bitmap* page) {
-    // STUB until the OpenGL back end's CITexture is in: getTexture() makes the page's texture
-    // (itself a stub, null for now); the bind goes here, texture->bind() when it is not null.
-    CITexture* texture = page->getTexture();
-    (void)texture;
-}
+void CIFontMapVBO::bindPageTexture(CIFont::Bitmap* page) { page->getTexture()->bind(); }
 
 void CIFontMapVBO::draw() {
     updateDraw();

@@ -17,6 +17,7 @@
 #include "ciFont.h"
 #include "ciFontManager.h"
 #include "ciFreetype.h"
+#include "ciTexture.h"
 #include "ciTrueTypeFont.h"
 #include "test_font_support.h"
 
@@ -239,7 +240,19 @@ TEST(FontAtlas, PacksGlyphCellsRowByRowAndPageByPage) {
     EXPECT_EQ(face.getPageCount(), 2);
     EXPECT_EQ(face.getPage(0)->getMainChannel()->getType(), core::CIBitmapChannel::UnsignedByte);
     EXPECT_EQ(face.getPage(0)->getWidth(), 256);
-    EXPECT_EQ(face.getPage(0)->getTexture(), nullptr);  // no texture before the GL back end
+    // The page's texture: made once, delayed, nearest, clamped, alpha, the page's size.
+    core::CITexture* texture = face.getPage(0)->getTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(face.getPage(0)->getTexture(), texture);
+    EXPECT_TRUE(texture->getDelayLoad());
+    EXPECT_EQ(texture->getMinFilter(), core::CITexture::FilterNearest);
+    EXPECT_EQ(texture->getMagFilter(), core::CITexture::FilterNearest);
+    EXPECT_EQ(texture->getWrapS(), core::CITexture::WrapClamp);
+    EXPECT_EQ(texture->getWrapT(), core::CITexture::WrapClamp);
+    EXPECT_EQ(texture->getInternalFormat(), core::CITexture::FormatAlpha);
+    EXPECT_EQ(texture->getBitmap(), face.getPage(0));
+    EXPECT_EQ(texture->getWidth(), 256);
+    EXPECT_TRUE(texture->isUpdatePending());
 }
 
 TEST(FontAtlas, RecordsKeepTheirAddressesWhileTheCacheGrows) {

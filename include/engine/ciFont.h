@@ -92,7 +92,8 @@ public:
         // Renders the glyph into the next cell and returns its record.
         CharacterData addCharacter(CIUnicodeChar code, CIFontCharacter* glyph, CIFont* font);
         void          newRow();
-        // Stubs until the OpenGL back end's texture class exists: the texture stays null.
+        // The page's alpha texture (nearest filter, clamped), made once; uploaded again at
+        // the next bind after glyphs were added.
         void          initTexture();
         CITexture*    getTexture();
 
@@ -105,7 +106,7 @@ public:
 
         int        x, y;       // top-left of the next cell
         int        rowHeight;  // height reserved by the current row
-        CITexture* texture;    // owned; null until first needed
+        CITexture* texture;    // owned (its bitmap is this page); null until first needed
     };
 
     // Loads the file at path into a new reader; the face exists whatever the load gives.

@@ -112,6 +112,12 @@ public:
     CIBitmap* getBitmap();   // an empty bitmap on the first call without one
     bool hasBitmap() const { return bitmap != nullptr; }
     void clearBitmap();
+    // Gives up the bitmap without deleting it (for a bitmap that owns this texture).
+    CIBitmap* releaseBitmap() {
+        CIBitmap* b = bitmap;
+        bitmap = nullptr;
+        return b;
+    }
     void clearBitmapAfterUpdate() { clearAfterUpdate = true; }
     void updateBitmapInfo();
     int getChannelCount() const { return bitmap ? bitmap->getChannelCount() : 0; }
