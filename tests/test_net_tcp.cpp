@@ -201,11 +201,14 @@ TEST(TCPClient, WriteSendsEveryByte) {
 // A peer that reset the connection makes writes fail; no SIGPIPE ends the process.
 TEST(TCPClient, WriteToAClosedPeerFails) {
     nettest::LoopbackServer server([](int& fd) {
+        char first;
+        if (nettest::waitReadable(fd)) (void)::recv(fd, &first, 1, 0);  // the client is connected
         nettest::resetClose(fd);
         fd = -1;
     });
     CITCPClient client;
     ASSERT_TRUE(client.connectTo(String("127.0.0.1"), server.port(), 0));
+    ASSERT_TRUE(client.write("!", 1, 0));
     server.join();
     EXPECT_TRUE(client.waitForRead(0));  // the reset makes the socket readable
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(client.write("x", 1, 0)) << i;
