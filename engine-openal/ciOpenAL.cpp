@@ -218,11 +218,19 @@ CIOpenALSource::~CIOpenALSource() {
     if (system) system->removeSource(this);
 }
 
-int CIOpenALSource::getFormat(int channels, int bitsPerChannel) {
+namespace {
+int formatOf(int channels, int bitsPerChannel) {
     if (channels == 1 && bitsPerChannel == 8) return AL_FORMAT_MONO8;
     if (channels == 1 && bitsPerChannel == 16) return AL_FORMAT_MONO16;
     if (channels == 2 && bitsPerChannel == 8) return AL_FORMAT_STEREO8;
     if (channels == 2 && bitsPerChannel == 16) return AL_FORMAT_STEREO16;
+    return 0;
+}
+}  // namespace
+
+int CIOpenALSource::getFormat(int channels, int bitsPerChannel) {
+    const int format = formatOf(channels, bitsPerChannel);
+    if (format) return format;
     logLine(String("Invalid Audio Format! Channels: ") + String::number(channels) + String(" BitsPerChannel: ") +
             String::number(bitsPerChannel) + String(" (") + CIOpenAL::getError() + String(")"));
     return 0;
@@ -288,7 +296,17 @@ bool CIOpenALSource::prefetch() {
         const int bits = int(currentProcessor->getBitsPerChannel());
         const int rate = int(currentProcessor->getSampleRate());
         unsigned int delivered = 0;
-        if (getFormat(channels, bits) != 0 && rate > 0) {
+        bool supported = formatOf(channels, bits) != 0;
+        if (!supported) {
+            // Refused with one log line per processor, not on every decoding cycle.
+            bool known = false;
+            for (CIAudioProcessor* p : refused) known = known || p == currentProcessor;
+            if (!known) {
+                refused.append(currentProcessor);
+                getFormat(channels, bits);
+            }
+        }
+        if (supported && rate > 0) {
             sampleRate = rate;
             prefetchBuffer.setBufferSize(bufferSeconds, channels, bits, rate);
             prefetchBuffer.streamPosition = streamPosition;

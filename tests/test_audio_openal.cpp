@@ -249,6 +249,13 @@ TEST(OpenAL, UnsupportedFormatsAreRefused) {
         lines = LogLines::get().during([&] { EXPECT_TRUE(mixed->play()); });
         EXPECT_EQ(lines, std::vector<std::string>{line});
         EXPECT_EQ(bufferInt(mixed, 0, AL_FREQUENCY), 32000);
+        // Later decoding cycles (a stopped source, played again) say it no more.
+        lines = LogLines::get().during([&] {
+            alone->stop();
+            for (int i = 0; i < 3; ++i) out.system->prefetch();
+            EXPECT_FALSE(alone->play());
+        });
+        EXPECT_TRUE(lines.empty());
         EXPECT_EQ(bad.calls, 0);  // never decoded into a buffer OpenAL would misread
     }
 }

@@ -100,6 +100,7 @@ private:
     CIAudioBuffer prefetchBuffer;
     unsigned int streamPosition;  // bytes read so far from the current processor
     CIAudioProcessor* currentProcessor;  // not owned
+    CIArray<CIAudioProcessor*> refused;  // of a format OpenAL cannot play; not owned
 };
 
 class CIOpenALListener : public CIAudioListener {
