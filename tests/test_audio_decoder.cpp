@@ -174,19 +174,46 @@ TEST(AudioDecoder, TruncatedAndDamagedFilesNeverCrash) {
     testsupport::TempDir dir;
     const std::string path = audiotest::makeTone(dir, "whole.caf", 440, 0.5);
     const std::string whole = testsupport::readFile(path);
-    const std::string expected = audiotest::soxRaw(dir, path);
     ASSERT_GT(whole.size(), 4096u);
-    // Cut inside the samples: what is there plays, nothing more.
-    for (size_t keep : {whole.size() / 2, whole.size() - 3, size_t(4096)}) {
-        SCOPED_TRACE(keep);
+    // Cut inside the samples: libsndfile refuses such a CAF file as malformed
+    // (the open failure's line, then silence), except a cut inside the last frame,
+    // which plays the whole frames before it.
+    const std::string expected = audiotest::soxRaw(dir, path);
+    struct Cut {
+        size_t keep;
+        bool plays;
+    } cuts[] = {{whole.size() / 2, false}, {4096, false}, {10, false}, {whole.size() - 3, true}};
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.keep);
         const std::string cut = dir.file("cut.caf");
-        testsupport::writeFile(cut, whole.substr(0, keep));
+        testsupport::writeFile(cut, whole.substr(0, c.keep));
         CISndfileAudioStream stream{String(cut.c_str())};
-        CIRAWAudioDecoder decoder(&stream);
-        const std::string decoded = readAll(decoder);
-        EXPECT_LT(decoded.size(), expected.size());
-        EXPECT_TRUE(decoded == expected.substr(0, decoded.size()));
+        CIRAWAudioDecoder* decoder = nullptr;
+        const std::vector<std::string> lines =
+            LogLines::get().during([&] { decoder = new CIRAWAudioDecoder(&stream); });
+        EXPECT_EQ(decoder->isOpen(), c.plays);
+        const std::string decoded = readAll(*decoder, 1);
+        if (c.plays) {
+            EXPECT_TRUE(lines.empty());
+            EXPECT_EQ(decoded.size(), expected.size() - 4);
+            EXPECT_TRUE(decoded == expected.substr(0, decoded.size()));
+        } else {
+            EXPECT_EQ(lines, std::vector<std::string>{"CISndfileAudioStream: Cannot open file: " + cut});
+            EXPECT_EQ(decoded.size(), 0u);
+        }
+        delete decoder;
     }
+    // A cut WAV file plays what is there, nothing more.
+    const std::string wav = audiotest::makeTone(dir, "whole.wav", 440, 0.5);
+    const std::string wavBytes = testsupport::readFile(wav), wavExpected = audiotest::soxRaw(dir, wav);
+    const std::string cutWav = dir.file("cut.wav");
+    testsupport::writeFile(cutWav, wavBytes.substr(0, wavBytes.size() / 2 + 1));
+    CISndfileAudioStream wavStream{String(cutWav.c_str())};
+    CIRAWAudioDecoder wavDecoder(&wavStream);
+    const std::string partial = readAll(wavDecoder);
+    EXPECT_GT(partial.size(), wavExpected.size() / 3);
+    EXPECT_LT(partial.size(), wavExpected.size());
+    EXPECT_TRUE(partial == wavExpected.substr(0, partial.size()));
     // Every 64-byte window of the header region overwritten: open or refuse, read what comes.
     for (size_t at = 0; at < 1024; at += 64) {
         std::string damaged = whole;
