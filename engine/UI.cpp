@@ -350,12 +350,14 @@ void UI::setLocale(CILocalization* l) { locale = l; }
 
 void UI::destroyAll() {
     CIArray<UIBase*>& top = topLevelUIs();
+    BuiltElements& b = built();
     while (!top.empty()) {
         UIBase* e = top.back();
         top.pop_back();
-        delete e;  // its destructor takes it out of every list
+        // An "instance" may have listed an element the builder did not make
+        // (a part of another element): its owner deletes it.
+        if (e && b.index.count(e)) delete e;  // its destructor takes it out of every list
     }
-    BuiltElements& b = built();
     for (size_t i = b.order.size(); i-- > 0;) {
         UIBase* e = b.order[i];
         if (!e) continue;

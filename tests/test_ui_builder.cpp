@@ -186,6 +186,8 @@ TEST_F(UIBuilder, InstancesMoveEarlierElementsAndAreListedOnce) {
         "  <instance of=\"nobody\"/>\n"
         "  <tracked name=\"loop\"><instance of=\"loop\"/></tracked>\n"
         "  <tracked name=\"outer\"><tracked name=\"inner\"><instance of=\"outer\"/></tracked></tracked>\n"
+        "  <scroll name=\"holder\"/>\n"
+        "  <instance of=\"content\"/>\n"
         "</skin>\n");
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "[UI] Instance of 'nobody' skipped: no element of that name was built before",
@@ -197,10 +199,12 @@ TEST_F(UIBuilder, InstancesMoveEarlierElementsAndAreListedOnce) {
     ASSERT_TRUE(shared && host);
     EXPECT_EQ(shared->getParent(), host);
     EXPECT_EQ(shared->getLeft(), 5);
-    EXPECT_EQ(topLevelNames(), (std::vector<std::string>{"shared", "host", "loop", "outer"}));
+    EXPECT_EQ(topLevelNames(), (std::vector<std::string>{"shared", "host", "loop", "outer", "holder", "content"}));
 
     // The moved element is top-level and a child of a later top-level one:
-    // each element is deleted once, the last-built top-level one first.
+    // each element is deleted once, the last-built top-level one first. The
+    // holder's own content element, listed by the last instance, is left to
+    // its owner.
     UI::destroyAll();
     EXPECT_EQ(destroyed,
               (std::vector<std::string>{"outer", "loop", "host", "shared", "inner", "sharedChild"}));
