@@ -3,6 +3,7 @@
 
 #include "ciMesh.h"
 #include "ciRenderer.h"
+#include "uiBase.h"
 
 namespace core {
 
@@ -105,6 +106,17 @@ void CIViewportInfo::setOrthographicCam(int x, int y, int w, int h, float n, flo
     }
     r->setMatrixMode(CIRenderer::MatrixModeModelview);
     r->resetMatrix();
+}
+
+// An element's camera: its position in its parent and its size.
+void CIViewportInfo::setPerspectiveCam(UIBase* element, float fov, float n, float f) {
+    if (!element) return;
+    setPerspectiveCam(element->getLeft(), element->getTop(), element->getWidth(), element->getHeight(), fov, n, f);
+}
+
+void CIViewportInfo::setOrthographicCam(UIBase* element, float n, float f, CIOrthoOrigin origin) {
+    if (!element) return;
+    setOrthographicCam(element->getLeft(), element->getTop(), element->getWidth(), element->getHeight(), n, f, origin);
 }
 
 }  // namespace core
