@@ -5,19 +5,12 @@
 
 #include "ciColor.h"
 #include "ciFont.h"
+#include "ciFontMap.h"
 #include "ciString.h"
 
 namespace core {
 
 class CIFontManager;
-
-#ifndef CORE_CI_TEXT_ALIGN_DECLARED
-#define CORE_CI_TEXT_ALIGN_DECLARED
-namespace CI {
-// Horizontal (left, center, right, block) and vertical (top, center, bottom) text alignment.
-enum TextAlign { LEFT = 0, CENTER = 1, RIGHT = 2, BLOCK = 3, TOP = 4, BOTTOM = 5 };
-}
-#endif
 
 class UIFont {
 public:
