@@ -254,7 +254,7 @@ def make_bar(path, w, h, top, bottom, glow=None):
         return mix(top, bottom, t)
     fill_rounded(img, (0, 0, w, h), radius, colour_at)
     if glow:
-        fill_rounded(img, (1, 1, w - 1, h - 1) if not vertical else (1, 1, w - 1, h - 1), radius - 1,
+        fill_rounded(img, (1, 1, w - 1, h - 1), radius - 1,
                      lambda x, y: glow, 0.25)
     img.save(path)
 
