@@ -53,7 +53,7 @@ class CIBitmap {
 public:
     CIBitmap();
     // Empty, then loadFromFile(path).
-    CIBitmap(String path);
+    CIBitmap(const String& path);
     // Virtual: atlas pages derive from CIBitmap and are deleted through it.
     virtual ~CIBitmap();
     CIBitmap(const CIBitmap&) = delete;
@@ -138,8 +138,8 @@ public:
     // Area-weighted box filter; every channel keeps its class.
     void resize(int w, int h);
 
-    bool loadFromFile(String path);
-    bool saveToFile(String path);
+    bool loadFromFile(const String& path);
+    bool saveToFile(const String& path);
 
     // Declared for compatibility; they change nothing.
     void applyLevels(CIColorBase<float>* inBlack, CIColorBase<float>* inWhite,
