@@ -783,17 +783,19 @@ namespace core
     {
         CIXML& doc;
         const String& text;
+        const XChar* chars;     // text's characters, read by at()
         int end;
         int pos;
         int depth;      // nesting of the current node below the document
         bool stopped;
 
         CIXMLParser(CIXML& d, const String& t, int b, int e)
-            : doc(d), text(t), end(e), pos(b), depth(0), stopped(false) {}
+            : doc(d), text(t), chars(t.asUnicode()), end(e), pos(b), depth(0), stopped(false) {}
 
+        // Raw reads in the scanning loops, every index below end <= length: charAt's range test costs ~10%.
         unsigned long at(int i) const
         {
-            return text.charAt(i).value;
+            return chars[i].value;
         }
 
         void run()
