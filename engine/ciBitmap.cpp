@@ -190,7 +190,7 @@ bool CILineRasterizer::next(CIPoint<int>& point) {
 
 CIBitmap::CIBitmap() : clipEnabled(false), width(0), height(0) {}
 
-CIBitmap::CIBitmap(String path) : clipEnabled(false), width(0), height(0) {
+CIBitmap::CIBitmap(const String& path) : clipEnabled(false), width(0), height(0) {
     loadFromFile(path);
 }
 
@@ -677,7 +677,7 @@ void CIBitmap::resize(int w, int h) {
 // ---------------------------------------------------------------------------------------
 // Files and the operations without effect
 
-bool CIBitmap::loadFromFile(String path) {
+bool CIBitmap::loadFromFile(const String& path) {
     const String resolved = CIFileSystem::parseFilename(path);
     if (!CIFileSystem::fileExists(resolved)) {
         CILog::getDefaultLog()->info() << "BitmapIO Error - file not found: " << resolved << CILog::endl;
@@ -690,7 +690,7 @@ bool CIBitmap::loadFromFile(String path) {
     return true;
 }
 
-bool CIBitmap::saveToFile(String path) {
+bool CIBitmap::saveToFile(const String& path) {
     const String resolved = CIFileSystem::parseFilename(path);
     if (!CIBitmapIO::saveToFile(this, resolved)) {
         CILog::getDefaultLog()->info() << "No BitmapIO Plugin found for file: '" << path << "'" << CILog::endl;

@@ -10,7 +10,7 @@ namespace core {
 // Constant-initialised, so registrars running during static initialisation find it null.
 CIArray<CIBitmapIO::IOClass>* CIBitmapIO::ioClasses = nullptr;
 
-void CIBitmapIO::registerIO(String extensions, CIBitmapIO* io) {
+void CIBitmapIO::registerIO(const String& extensions, CIBitmapIO* io) {
     CILog::getDefaultLog()->info() << "[CORE] Registering image format: " << extensions << CILog::endl;
     CIArray<String> tokens = extensions.tokenize(',');
     for (int i = 0; i < tokens.count(); ++i) {
@@ -38,7 +38,7 @@ CIBitmapIO* findPlugin(const String& resolvedPath, bool forWriting) {
 
 }  // namespace
 
-bool CIBitmapIO::loadFromFile(CIBitmap* bitmap, String path) {
+bool CIBitmapIO::loadFromFile(CIBitmap* bitmap, const String& path) {
     if (!bitmap) return false;
     const String resolved = CIFileSystem::parseFilename(path);
     if (CISystem::getSystem()->loadBitmapFromFile(bitmap, resolved)) return true;
@@ -46,7 +46,7 @@ bool CIBitmapIO::loadFromFile(CIBitmap* bitmap, String path) {
     return io ? io->read(bitmap, resolved) : false;
 }
 
-bool CIBitmapIO::saveToFile(CIBitmap* bitmap, String path) {
+bool CIBitmapIO::saveToFile(CIBitmap* bitmap, const String& path) {
     // A bitmap without a main channel has nothing to write.
     if (!bitmap || !bitmap->getMainChannel()) return false;
     const String resolved = CIFileSystem::parseFilename(path);
@@ -55,7 +55,7 @@ bool CIBitmapIO::saveToFile(CIBitmap* bitmap, String path) {
     return io ? io->write(bitmap, resolved) : false;
 }
 
-CIBitmapIORegister::CIBitmapIORegister(CIBitmapIO* io, String extensions) : io(io) {
+CIBitmapIORegister::CIBitmapIORegister(CIBitmapIO* io, const String& extensions) : io(io) {
     CIBitmapIO::registerIO(extensions, io);
 }
 

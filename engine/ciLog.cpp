@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ciPlatform.h"
+#include "ciTextCodec.h"
 
 namespace core {
 
@@ -164,24 +165,6 @@ void appendHex(std::string& out, unsigned value) {
     out += digits[value & 15];
 }
 
-void appendUtf8(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string CILog::escapeText(const char* bytes, size_t length) {
@@ -200,23 +183,10 @@ std::string CILog::escapeText(const char* bytes, size_t length) {
             ++i;
             continue;
         }
-        // A multi-byte sequence: take it only when complete and well formed.
-        size_t n = 0;
+        // A multi-byte sequence: taken only when complete and well formed.
         unsigned long cp = 0;
-        if (b >= 0xC2 && b <= 0xDF) { n = 2; cp = b & 0x1F; }
-        else if (b >= 0xE0 && b <= 0xEF) { n = 3; cp = b & 0x0F; }
-        else if (b >= 0xF0 && b <= 0xF4) { n = 4; cp = b & 0x07; }
-        bool ok = n != 0 && i + n <= length;
-        for (size_t k = 1; ok && k < n; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if (ok) {
-            if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                (cp >= 0xD800 && cp <= 0xDFFF))
-                ok = false;
-        }
-        if (!ok) {
+        const size_t n = textcodec::decodeUtf8Strict(p + i, length - i, cp);
+        if (n == 0) {
             appendHex(out, b);
             ++i;
             continue;
@@ -332,7 +302,7 @@ CILog& CILog::operator<<(String const& text) {
 
 CILog& CILog::operator<<(char c) {
     std::string bytes;
-    appendUtf8(bytes, (unsigned char)c);
+    textcodec::appendUtf8(bytes, (unsigned char)c);
     appendPiece(escapeText(bytes.data(), bytes.size()));
     return *this;
 }

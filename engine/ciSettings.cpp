@@ -23,7 +23,7 @@ CISettings::CISettings()
     init();
 }
 
-CISettings::CISettings(String applicationName, String companyName, String companyDomain)
+CISettings::CISettings(const String& applicationName, const String& companyName, const String& companyDomain)
     : applicationName(applicationName), companyName(companyName), companyDomain(companyDomain) {
     init();
 }
@@ -42,7 +42,7 @@ CISettings::~CISettings() {
     delete stored;
 }
 
-int CISettings::typeStringToType(String type) {
+int CISettings::typeStringToType(const String& type) {
     for (int i = 0; i < 8; ++i)
         if (type.compare(kTypeNames[i])) return i;
     return TYPE_STRING;
@@ -149,7 +149,7 @@ void CISettings::save() {
     CISystem::getSystem()->saveSettings(*this, String(""));
 }
 
-void CISettings::loadFromFile(String file) {
+void CISettings::loadFromFile(const String& file) {
     if (file.isEmpty()) return;  // the empty name means the domain
     CIXMLNode* keep = current;
     current = root;
@@ -174,17 +174,17 @@ void CISettings::leaveLevel() {
     if (current != root && current->getParent()) current = current->getParent();
 }
 
-bool CISettings::hasValue(String key) const {
+bool CISettings::hasValue(const String& key) const {
     return findValue(key) != nullptr;
 }
 
-String CISettings::getValue(String key) const {
+String CISettings::getValue(const String& key) const {
     CIXMLNode* node = findValue(key);
     if (!node) return String("");
     return node->getContent().trimmed();
 }
 
-void CISettings::setValue(String key, String text, String type) {
+void CISettings::setValue(const String& key, const String& text, const String& type) {
     attachDetached();
     CIXMLNode* node = findValue(key);
     if (!node) node = new CIXMLNode(String("value"), current);
@@ -193,43 +193,44 @@ void CISettings::setValue(String key, String text, String type) {
     node->setAttribute(String("type"), type);
 }
 
-void CISettings::setValue(String key, String value) {
+void CISettings::setValue(const String& key, const String& value) {
     setValue(key, value, String("string"));
 }
 
-void CISettings::setValue(String key, char const* value) {
+void CISettings::setValue(const String& key, char const* value) {
     setValue(key, String(value ? value : ""), String("string"));
 }
 
-void CISettings::setValue(String key, int value) {
+void CISettings::setValue(const String& key, int value) {
     setValue(key, String::number(value), String("int"));
 }
 
-void CISettings::setValue(String key, unsigned int value) {
+void CISettings::setValue(const String& key, unsigned int value) {
     setValue(key, String::number(value), String("uint"));
 }
 
-void CISettings::setValue(String key, short value) {
+void CISettings::setValue(const String& key, short value) {
     setValue(key, String::number((int)value), String("short"));
 }
 
-void CISettings::setValue(String key, unsigned short value) {
+void CISettings::setValue(const String& key, unsigned short value) {
     setValue(key, String::number((int)value), String("ushort"));
 }
 
-void CISettings::setValue(String key, float value) {
+void CISettings::setValue(const String& key, float value) {
     setValue(key, String::number(value), String("float"));
 }
 
-void CISettings::setValue(String key, double value) {
+void CISettings::setValue(const String& key, double value) {
     setValue(key, String::number(value, -1, 0), String("double"));
 }
 
-void CISettings::setValue(String key, bool value) {
+void CISettings::setValue(const String& key, bool value) {
     setValue(key, String(value ? "true" : "false"), String("bool"));
 }
 
-void CISettings::remove(String key) {
+void CISettings::remove(const String& name) {
+    const String key = name;  // a copy: `name` may be a text inside a node deleted here
     for (int i = current->getChildCount() - 1; i >= 0; --i) {
         CIXMLNode* child = current->getChild(i);
         if (isElement(child, "value") && child->getAttribute(String("name")).compare(key))
@@ -242,7 +243,7 @@ void CISettings::clear() {
     resetCursor();
 }
 
-void CISettings::beginGroup(String name) {
+void CISettings::beginGroup(const String& name) {
     current = findOrAddChild("group", "name", name);
 }
 
@@ -250,14 +251,14 @@ void CISettings::endGroup() {
     leaveLevel();
 }
 
-void CISettings::beginWriteArray(String name) {
+void CISettings::beginWriteArray(const String& name) {
     attachDetached();
     CIXMLNode* level = current;
     current = findOrAddChild("array", "name", name);
     arrayLevels.append(ArrayLevel{level, current, name, false, nullptr, false});
 }
 
-int CISettings::beginReadArray(String name) {
+int CISettings::beginReadArray(const String& name) {
     CIXMLNode* node = current->findChild(String("array"), String("name"), name);
     arrayLevels.append(ArrayLevel{current, node, name, true, nullptr, false});
     if (!node) return 0;

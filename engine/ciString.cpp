@@ -14,6 +14,7 @@
 #include "ciLog.h"
 #include "ciMath.h"
 #include "ciStream.h"
+#include "ciTextCodec.h"
 
 namespace core {
 
@@ -47,7 +48,7 @@ inline bool asciiWord(const unsigned char* p) {
 }
 
 // Blanks of the cursor walk and of scan.
-inline bool isWalkBlank(unsigned long v) { return v == ' ' || v == '\n' || v == '\r' || v == '\t'; }
+inline bool isWalkBlank(unsigned long v) { return textcodec::isXMLSpace(v); }
 inline bool isLineBreak(unsigned long v) { return v == '\n' || v == '\r'; }
 
 // A byte argument compared with a character: by its unsigned value against the whole code point.
@@ -320,7 +321,7 @@ void String::setLength(int n) {
     length = n;
 }
 
-bool String::isTrimChar(Char c) { return c.value < 16 || c.value == 32; }
+bool String::isTrimChar(Char c) { return textcodec::isTrimBlank(c.value); }
 
 void String::decode(const char* bytes, int byteCount, Encoding encoding, bool appending) {
     if (!bytes) return;
@@ -604,30 +605,10 @@ const char* String::asChar() const {
 CIStringBuffer<char> String::asUTF8() const {
     int len = getLength();
     int count = 0;
-    for (int i = 0; i < len; ++i) {
-        unsigned long v = data[i].value;
-        count += v < 0x80 ? 1 : v < 0x800 ? 2 : v < 0x10000 ? 3 : 4;
-    }
+    for (int i = 0; i < len; ++i) count += textcodec::utf8Length(data[i].value);
     char* out = new char[(size_t)count + 1];
     unsigned char* o = (unsigned char*)out;
-    for (int i = 0; i < len; ++i) {
-        unsigned long v = data[i].value;
-        if (v < 0x80) {
-            *o++ = (unsigned char)v;
-        } else if (v < 0x800) {
-            *o++ = (unsigned char)(0xC0 | ((v >> 6) & 0x1F));
-            *o++ = (unsigned char)(0x80 | (v & 0x3F));
-        } else if (v < 0x10000) {
-            *o++ = (unsigned char)(0xE0 | ((v >> 12) & 0x0F));
-            *o++ = (unsigned char)(0x80 | ((v >> 6) & 0x3F));
-            *o++ = (unsigned char)(0x80 | (v & 0x3F));
-        } else {
-            *o++ = (unsigned char)(0xF0 | ((v >> 18) & 0x07));
-            *o++ = (unsigned char)(0x80 | ((v >> 12) & 0x3F));
-            *o++ = (unsigned char)(0x80 | ((v >> 6) & 0x3F));
-            *o++ = (unsigned char)(0x80 | (v & 0x3F));
-        }
-    }
+    for (int i = 0; i < len; ++i) o = textcodec::putUtf8(o, data[i].value);
     *o = 0;
     return CIStringBuffer<char>(out, count);
 }

@@ -2,6 +2,7 @@
 #include "ciXML.h"
 
 #include "ciLog.h"
+#include "ciTextCodec.h"
 
 #include <vector>
 
@@ -11,40 +12,42 @@ namespace core
 
     namespace
     {
-        // Blank test of trimming, as String::trimmed has it: below 16 or a space.
-        inline bool isTrimBlank(unsigned long v)
-        {
-            return v < 16 || v == 32;
-        }
+        using textcodec::isTrimBlank;
+        using textcodec::XMLContext;
 
         // Blanks of the tag grammar: space, line feed, carriage return, tab.
         inline bool isTagBlank(unsigned long v)
         {
-            return v == ' ' || v == '\n' || v == '\r' || v == '\t';
+            return textcodec::isXMLSpace(v);
         }
 
-        inline bool allTrimBlank(const XChar* c, int n)
+        inline bool allTrimBlank(const String& s, int b, int e)
         {
-            for (int i = 0; i < n; ++i)
-                if (!isTrimBlank(c[i].value))
+            for (int i = b; i < e; ++i)
+                if (!isTrimBlank(s.charAt(i).value))
                     return false;
             return true;
         }
 
-        inline bool startsWithAscii(const XChar* c, int n, const char* prefix)
+        // Whether the characters of s from `at` (and before `end`) start with the ASCII prefix.
+        inline bool startsWithAscii(const String& s, int at, int end, const char* prefix)
         {
-            int i = 0;
-            for (; prefix[i]; ++i)
-                if (i >= n || c[i].value != (unsigned long)(unsigned char)prefix[i])
+            for (int i = 0; prefix[i]; ++i)
+                if (at + i >= end || s.charAt(at + i).value != (unsigned long)(unsigned char)prefix[i])
                     return false;
             return true;
         }
 
-        inline String makeString(const XChar* c, int n)
+        // The n characters of s from b; "" when n is 0 or less.
+        inline String slice(const String& s, int b, int n)
         {
-            String s;
-            s.set(c, n < 0 ? 0 : n);
-            return s;
+            return n > 0 ? s.substr(b, b + n - 1) : String("");
+        }
+
+        // String() as opposed to "": only compare tells the two apart.
+        inline bool hasNoBuffer(const String& s)
+        {
+            return s.compare((String*)nullptr);
         }
 
         // Names the parser gives to many nodes, decoded once; copies cost one allocation.
@@ -60,21 +63,21 @@ namespace core
             return name;
         }
 
-        // Value of a character reference body ("#65", "#x41"); 0 when invalid.
-        unsigned long parseCharRef(const XChar* c, int n)
+        // Value of the character reference body s[b, b + n) ("#65", "#x41"); 0 when invalid.
+        unsigned long parseCharRef(const String& s, int b, int n)
         {
-            if (n < 2 || c[0].value != '#')
+            if (n < 2 || s.charAt(b).value != '#')
                 return 0;
             unsigned long v = 0;
             int i = 1;
-            const bool hex = c[1].value == 'x' || c[1].value == 'X';
+            const bool hex = s.charAt(b + 1).value == 'x' || s.charAt(b + 1).value == 'X';
             if (hex)
                 ++i;
             if (i >= n)
                 return 0;
             for (; i < n; ++i)
             {
-                const unsigned long d = c[i].value;
+                const unsigned long d = s.charAt(b + i).value;
                 unsigned long digit;
                 if (d >= '0' && d <= '9')
                     digit = d - '0';
@@ -85,56 +88,57 @@ namespace core
                 else
                     return 0;
                 v = v * (hex ? 16 : 10) + digit;
-                if (v > 0x10FFFF)
+                if (v > textcodec::kMaxCodePoint)
                     return 0;
             }
-            if (v >= 0xD800 && v <= 0xDFFF)
-                return 0;
-            return v;
+            return textcodec::isScalarValue(v) ? v : 0;
         }
 
-        // Entity decoding of a run of characters, appended to out.
-        void decodeChars(std::vector<XChar>& out, const XChar* c, int n)
+        // Entity decoding of s[b, b + n), appended to out.
+        void decodeChars(std::vector<XChar>& out, const String& s, int b, int n)
         {
-            for (int i = 0; i < n; ++i)
+            const int end = b + n;
+            for (int i = b; i < end; ++i)
             {
-                if (c[i].value != '&')
+                const XChar c = s.charAt(i);
+                if (c.value != '&')
                 {
-                    out.push_back(c[i]);
+                    out.push_back(c);
                     continue;
                 }
                 int semi = -1;
-                for (int j = i + 1; j < n && j <= i + 10; ++j)
+                for (int j = i + 1; j < end && j <= i + 10; ++j)
                 {
-                    if (c[j].value == ';')
+                    const unsigned long d = s.charAt(j).value;
+                    if (d == ';')
                     {
                         semi = j;
                         break;
                     }
-                    if (c[j].value == '&')
+                    if (d == '&')
                         break;
                 }
                 unsigned long v = 0;
                 if (semi >= 0)
                 {
-                    const XChar* body = c + i + 1;
+                    const int body = i + 1;
                     const int len = semi - i - 1;
-                    if (len == 2 && startsWithAscii(body, len, "lt"))
+                    if (len == 2 && startsWithAscii(s, body, semi, "lt"))
                         v = '<';
-                    else if (len == 2 && startsWithAscii(body, len, "gt"))
+                    else if (len == 2 && startsWithAscii(s, body, semi, "gt"))
                         v = '>';
-                    else if (len == 4 && startsWithAscii(body, len, "quot"))
+                    else if (len == 4 && startsWithAscii(s, body, semi, "quot"))
                         v = '"';
-                    else if (len == 4 && startsWithAscii(body, len, "apos"))
+                    else if (len == 4 && startsWithAscii(s, body, semi, "apos"))
                         v = '\'';
-                    else if (len == 3 && startsWithAscii(body, len, "amp"))
+                    else if (len == 3 && startsWithAscii(s, body, semi, "amp"))
                         v = '&';
                     else
-                        v = parseCharRef(body, len);
+                        v = parseCharRef(s, body, len);
                 }
                 if (v == 0)
                 {
-                    out.push_back(c[i]);    // not an entity: kept as it is
+                    out.push_back(c);       // not an entity: kept as it is
                     continue;
                 }
                 out.push_back(XChar(v));
@@ -142,51 +146,60 @@ namespace core
             }
         }
 
-        String decodeRange(const XChar* c, int n)
+        // The entity-decoded characters s[b, b + n).
+        String decodeRange(const String& s, int b, int n)
         {
-            String out;
-            int i = 0;
-            while (i < n && c[i].value != '&')
+            int i = b;
+            while (i < b + n && s.charAt(i).value != '&')
                 ++i;
-            if (i == n)
-            {
-                out.set(c, n);
-                return out;
-            }
+            if (i == b + n)
+                return slice(s, b, n);
             // Decoded into a scratch buffer first, so the result is allocated once.
             thread_local std::vector<XChar> scratch;
             scratch.clear();
-            decodeChars(scratch, c, n);
+            decodeChars(scratch, s, b, n);
+            String out;
             out.set(scratch.data(), (int)scratch.size());
             return out;
         }
 
-        void encodeInto(String& out, const String& text)
+        // Appends text escaped for a context; a space outside [keepFrom, keepTo) becomes a
+        // reference (attribute values are trimmed when read).
+        void appendEscaped(String& out, const String& text, XMLContext context, int keepFrom, int keepTo)
         {
-            const XChar* c = text.asUnicode();
             const int n = text.getLength();
-            int run = 0;
-            for (int i = 0; i < n; ++i)
+            char escaped[24];
+            auto escape = [&](int i) {
+                const unsigned long c = text.charAt(i).value;
+                if (c == ' ' && (i < keepFrom || i >= keepTo))
+                    return textcodec::xmlCharRef(c, escaped);
+                return textcodec::xmlEscape(c, context, escaped);
+            };
+            int i = 0;
+            while (i < n && !escape(i))
+                ++i;
+            if (i == n)
             {
-                const char* rep = nullptr;
-                switch (c[i].value)
-                {
-                case '&': rep = "&amp;"; break;
-                case '<': rep = "&lt;"; break;
-                case '>': rep = "&gt;"; break;
-                case '"': rep = "&quot;"; break;
-                case '\'': rep = "&apos;"; break;
-                default: break;
-                }
-                if (!rep)
-                    continue;
-                if (i > run)
-                    out.append(c + run, i - run);
-                out.append(rep);
-                run = i + 1;
+                // Nothing to escape, the usual case: the text in one piece.
+                if (n)
+                    out.append(text);
+                return;
             }
-            if (n > run)
-                out.append(c + run, n - run);
+            for (int k = 0; k < i; ++k)
+                out.append(text.charAt(k));
+            for (; i < n; ++i)
+            {
+                const int length = escape(i);
+                if (length)
+                    out.append(escaped, length);
+                else
+                    out.append(text.charAt(i));
+            }
+        }
+
+        void appendEscaped(String& out, const String& text, XMLContext context)
+        {
+            appendEscaped(out, text, context, 0, text.getLength());
         }
     }
 
@@ -204,13 +217,14 @@ namespace core
 
     // ---------------------------------------------------------------- CIXMLAttribute
 
-    CIXMLAttribute::CIXMLAttribute(String name, String value) : name(std::move(name)), value(std::move(value)) {}
-    CIXMLAttribute::CIXMLAttribute(String name) : name(std::move(name)), value("") {}
+    CIXMLAttribute::CIXMLAttribute(const String& name, const String& value) : name(name), value(value) {}
+    CIXMLAttribute::CIXMLAttribute(String&& name, String&& value) : name(std::move(name)), value(std::move(value)) {}
+    CIXMLAttribute::CIXMLAttribute(const String& name) : name(name), value("") {}
     String CIXMLAttribute::getName() const { return name; }
     String* CIXMLAttribute::getValue() { return &value; }
     const String* CIXMLAttribute::getValue() const { return &value; }
-    void CIXMLAttribute::setName(String n) { name = std::move(n); }
-    void CIXMLAttribute::setValue(String v) { value = std::move(v); }
+    void CIXMLAttribute::setName(const String& n) { name = n; }
+    void CIXMLAttribute::setValue(const String& v) { value = v; }
 
     // ---------------------------------------------------------------- CIXMLNode
 
@@ -218,14 +232,22 @@ namespace core
 
     CIXMLNode::CIXMLNode() : cdata(false), name(""), type(NODE), parent(nullptr) {}
 
-    CIXMLNode::CIXMLNode(String n, CIXMLNode* p)
-        : cdata(false), name(std::move(n)), type(NODE), parent(nullptr)
+    CIXMLNode::CIXMLNode(const String& n, CIXMLNode* p) : cdata(false), name(n), type(NODE), parent(nullptr)
     {
         if (p)
-        {
-            parent = p;
-            appendTo(p->children, this);
-        }
+            attachTo(p);
+    }
+
+    CIXMLNode::CIXMLNode(String&& n, CIXMLNode* p) : cdata(false), name(std::move(n)), type(NODE), parent(nullptr)
+    {
+        if (p)
+            attachTo(p);
+    }
+
+    void CIXMLNode::attachTo(CIXMLNode* p)
+    {
+        parent = p;
+        appendTo(p->children, this);
     }
 
     CIXMLNode::~CIXMLNode()
@@ -315,7 +337,7 @@ namespace core
         }
     }
 
-    void CIXMLNode::setName(String n) { name = std::move(n); }
+    void CIXMLNode::setName(const String& n) { name = n; }
     String CIXMLNode::getName() const { return name; }
     void CIXMLNode::setType(CIXMLNodeType t) { type = t; }
     CIXMLNodeType CIXMLNode::getType() const { return type; }
@@ -343,9 +365,9 @@ namespace core
         return false;
     }
 
-    bool CIXMLNode::hasChild(String n) const { return getChild(n) != nullptr; }
+    bool CIXMLNode::hasChild(const String& n) const { return getChild(n) != nullptr; }
 
-    CIXMLNode* CIXMLNode::getChild(String n) const
+    CIXMLNode* CIXMLNode::getChild(const String& n) const
     {
         for (size_t i = 0; i < children.size(); ++i)
             if (children[i]->name == n)
@@ -353,7 +375,7 @@ namespace core
         return nullptr;
     }
 
-    CIXMLNode* CIXMLNode::findChild(String n, String attribute, String value) const
+    CIXMLNode* CIXMLNode::findChild(const String& n, const String& attribute, const String& value) const
     {
         for (size_t i = 0; i < children.size(); ++i)
         {
@@ -374,35 +396,38 @@ namespace core
         return nullptr;
     }
 
-    CIXMLNode* CIXMLNode::findNode(String n) const
+    namespace
     {
-        std::vector<const CIXMLNode*> stack(1, this);
-        while (!stack.empty())
+        // Depth-first, the node itself first, then each child's subtree in document order:
+        // the first node that matches. Iterative, so deep trees cost no stack.
+        template <class Match>
+        CIXMLNode* findDepthFirst(const CIXMLNode* start, Match match)
         {
-            const CIXMLNode* node = stack.back();
-            stack.pop_back();
-            if (node->name == n)
-                return const_cast<CIXMLNode*>(node);
-            for (size_t i = node->children.size(); i-- > 0;)
-                stack.push_back(node->children[i]);
+            std::vector<const CIXMLNode*> stack(1, start);
+            while (!stack.empty())
+            {
+                const CIXMLNode* node = stack.back();
+                stack.pop_back();
+                if (match(*node))
+                    return const_cast<CIXMLNode*>(node);
+                for (int i = node->getChildCount(); i-- > 0;)
+                    stack.push_back(node->getChild(i));
+            }
+            return nullptr;
         }
-        return nullptr;
     }
 
-    CIXMLNode* CIXMLNode::findNodeByAttrib(String attribute, String value, String n) const
+    CIXMLNode* CIXMLNode::findNode(const String& n) const
+    {
+        return findDepthFirst(this, [&](const CIXMLNode& node) { return node.name == n; });
+    }
+
+    CIXMLNode* CIXMLNode::findNodeByAttrib(const String& attribute, const String& value, const String& n) const
     {
         const bool anyName = n.getLength() == 0;
-        std::vector<const CIXMLNode*> stack(1, this);
-        while (!stack.empty())
-        {
-            const CIXMLNode* node = stack.back();
-            stack.pop_back();
-            if ((anyName || node->name == n) && node->getAttribute(attribute) == value)
-                return const_cast<CIXMLNode*>(node);
-            for (size_t i = node->children.size(); i-- > 0;)
-                stack.push_back(node->children[i]);
-        }
-        return nullptr;
+        return findDepthFirst(this, [&](const CIXMLNode& node) {
+            return (anyName || node.name == n) && node.getAttribute(attribute) == value;
+        });
     }
 
     int CIXMLNode::getAttributeCount() const { return (int)attributes.size(); }
@@ -414,7 +439,7 @@ namespace core
         return attributes[(size_t)index];
     }
 
-    bool CIXMLNode::hasAttribute(String n) const
+    bool CIXMLNode::hasAttribute(const String& n) const
     {
         for (size_t i = 0; i < attributes.size(); ++i)
             if (attributes[i]->getNameRef() == n)
@@ -422,7 +447,7 @@ namespace core
         return false;
     }
 
-    String CIXMLNode::getAttribute(String n) const
+    String CIXMLNode::getAttribute(const String& n) const
     {
         for (size_t i = 0; i < attributes.size(); ++i)
             if (attributes[i]->getNameRef() == n)
@@ -430,9 +455,9 @@ namespace core
         return String("");
     }
 
-    void CIXMLNode::addAttribute(String n, String value)
+    void CIXMLNode::addAttribute(const String& n, const String& value)
     {
-        appendTo(attributes, new CIXMLAttribute(std::move(n), std::move(value)));
+        appendTo(attributes, new CIXMLAttribute(n, value));
     }
 
     void CIXMLNode::addAttribute(CIXMLAttribute* attribute)
@@ -445,20 +470,20 @@ namespace core
         appendTo(attributes, attribute);
     }
 
-    void CIXMLNode::setAttribute(String n, String value)
+    void CIXMLNode::setAttribute(const String& n, const String& value)
     {
         for (size_t i = 0; i < attributes.size(); ++i)
         {
             if (attributes[i]->getNameRef() == n)
             {
-                attributes[i]->setValue(std::move(value));
+                attributes[i]->setValue(value);
                 return;
             }
         }
-        addAttribute(std::move(n), std::move(value));
+        addAttribute(n, value);
     }
 
-    void CIXMLNode::removeAttribute(String n)
+    void CIXMLNode::removeAttribute(const String& n)
     {
         for (int i = (int)attributes.size() - 1; i >= 0; --i)
         {
@@ -481,7 +506,7 @@ namespace core
     String CIXMLNode::getContent() const
     {
         if (type == TEXT)
-            return content.asUnicode() ? content : String("");
+            return hasNoBuffer(content) ? String("") : content;
         String out("");
         for (size_t i = 0; i < children.size(); ++i)
             if (children[i]->type == TEXT)
@@ -492,38 +517,38 @@ namespace core
     bool CIXMLNode::hasContent() const
     {
         if (type == TEXT)
-            return !allTrimBlank(content.asUnicode(), content.getLength());
+            return !allTrimBlank(content, 0, content.getLength());
         for (size_t i = 0; i < children.size(); ++i)
         {
             const CIXMLNode* c = children[i];
-            if (c->type == TEXT && !allTrimBlank(c->content.asUnicode(), c->content.getLength()))
+            if (c->type == TEXT && !allTrimBlank(c->content, 0, c->content.getLength()))
                 return true;
         }
         return false;
     }
 
-    void CIXMLNode::setContent(String text)
+    void CIXMLNode::setContent(const String& text)
     {
         if (type == TEXT)
         {
-            content = std::move(text);
+            content = text;
             return;
         }
         for (size_t i = 0; i < children.size(); ++i)
         {
             if (children[i]->type == TEXT)
             {
-                children[i]->content = std::move(text);
+                children[i]->content = text;
                 return;
             }
         }
-        addContent(std::move(text));
+        addContent(text);
     }
 
-    void CIXMLNode::addContent(String text)
+    void CIXMLNode::addContent(const String& text)
     {
-        if (!allTrimBlank(text.asUnicode(), text.getLength()))
-            appendText(std::move(text));
+        if (!allTrimBlank(text, 0, text.getLength()))
+            appendText(text);
     }
 
     void CIXMLNode::appendText(String text)
@@ -536,89 +561,37 @@ namespace core
     void CIXMLNode::printTree() const
     {
         CILog* log = CILog::getDefaultLog();
-        std::vector<const CIXMLNode*> stack(1, this);
-        while (!stack.empty())
-        {
-            const CIXMLNode* node = stack.back();
-            stack.pop_back();
+        findDepthFirst(this, [log](const CIXMLNode& node) {
             log->info();
-            *log << const_cast<CIXMLNode&>(*node);
-            for (size_t i = node->children.size(); i-- > 0;)
-                stack.push_back(node->children[i]);
-        }
+            *log << const_cast<CIXMLNode&>(node);
+            return false;
+        });
     }
 
     String CIXMLNode::getError() { return error; }
     bool CIXMLNode::hasError() { return error.getLength() != 0; }
 
-    void CIXMLNode::setError(String text)
+    void CIXMLNode::setError(const String& text)
     {
         if (error.getLength() == 0)
-            error = std::move(text);
+            error = text;
     }
 
     namespace
     {
-        void appendCharRef(String& out, unsigned long v)
-        {
-            out.append("&#");
-            out.append(String::number((int)v));
-            out.append(';');
-        }
-
-        // Character data: the five entities, and CR as a reference (a reader turns a raw
-        // CR into a line feed).
-        void encodeTextInto(String& out, const String& text)
-        {
-            const XChar* c = text.asUnicode();
-            const int n = text.getLength();
-            int run = 0;
-            for (int i = 0; i < n; ++i)
-            {
-                if (c[i].value != '\r')
-                    continue;
-                if (i > run)
-                    encodeInto(out, makeString(c + run, i - run));
-                appendCharRef(out, '\r');
-                run = i + 1;
-            }
-            if (run == 0)
-                encodeInto(out, text);
-            else if (n > run)
-                encodeInto(out, makeString(c + run, n - run));
-        }
-
         // Attribute values: the five entities; control characters (tab, line feed, CR ...)
         // as references, since a reader turns raw ones into spaces; and spaces at either
         // end as references, since values are trimmed when read. NUL becomes U+FFFD.
         void encodeAttributeInto(String& out, const String& text)
         {
-            const XChar* c = text.asUnicode();
             const int n = text.getLength();
             int first = 0;
-            while (first < n && c[first].value == ' ')
+            while (first < n && text.charAt(first).value == ' ')
                 ++first;
             int last = n;
-            while (last > first && c[last - 1].value == ' ')
+            while (last > first && text.charAt(last - 1).value == ' ')
                 --last;
-            int run = 0;
-            for (int i = 0; i < n; ++i)
-            {
-                const unsigned long v = c[i].value;
-                if (v >= 0x20 && !(v == ' ' && (i < first || i >= last)))
-                    continue;
-                if (i > run)
-                    encodeInto(out, makeString(c + run, i - run));
-                if (v == 0)
-                    out.append(XChar(0xFFFD));  // no reference can stand for NUL
-                else
-                    appendCharRef(out, v);
-                run = i + 1;
-            }
-            if (run == 0)
-                encodeInto(out, text);
-            else if (n > run)
-                encodeInto(out, makeString(c + run, n - run));
+            appendEscaped(out, text, XMLContext::Attribute, first, last);
         }
 
         // Names are written as they are, except characters that would end the name or the
@@ -626,19 +599,18 @@ namespace core
         // truncated last tag can give such names). Those become '_'.
         void appendName(String& out, const String& name, bool element)
         {
-            const XChar* c = name.asUnicode();
             const int n = name.getLength();
             int openQuote = -1;
             for (int i = 0; i < n; ++i)
-                if (c[i].value == '"')
+                if (name.charAt(i).value == '"')
                     openQuote = openQuote < 0 ? i : -1;
             if (!element)
                 openQuote = -2;     // an attribute name ends at any quote
             bool quoted = false;
-            int run = 0;
             for (int i = 0; i < n; ++i)
             {
-                const unsigned long v = c[i].value;
+                const XChar c = name.charAt(i);
+                const unsigned long v = c.value;
                 bool bad;
                 if (v == '"')
                 {
@@ -649,17 +621,8 @@ namespace core
                     bad = !quoted && (v == '>' || v == '/' || isTagBlank(v));
                 else    // and one that the reader would skip or trim off at its ends
                     bad = v == '>' || v == '=' || ((i == 0 || i == n - 1) && isTrimBlank(v)) || (i == 0 && v == '/');
-                if (!bad)
-                    continue;
-                if (i > run)
-                    out.append(c + run, i - run);
-                out.append('_');
-                run = i + 1;
+                out.append(bad ? XChar('_') : c);
             }
-            if (run == 0)
-                out.append(name);
-            else if (n > run)
-                out.append(c + run, n - run);
         }
 
         void writeAttribute(String& out, const CIXMLAttribute& a)
@@ -683,7 +646,7 @@ namespace core
                 out.append("]]>");
             }
             else
-                encodeTextInto(out, t);
+                appendEscaped(out, t, XMLContext::Text);
         }
 
         bool isBlankText(const CIXMLNode* node)
@@ -716,7 +679,7 @@ namespace core
         }
     }
 
-    void CIXMLNode::saveToString(String& out, String step, String indent) const
+    void CIXMLNode::saveToString(String& out, const String& step, const String& indent) const
     {
         const bool nl = step.getLength() != 0;
         out.append(indent);
@@ -728,7 +691,7 @@ namespace core
                 text.replace(String("--"), String("- -"));
             out.append("<!--");
             out.append(text);
-            if (text.getLength() && text.get(text.getLength() - 1)->value == '-')
+            if (text.charAt(text.getLength() - 1).value == '-')
                 out.append(' ');
             out.append("-->");
             if (nl)
@@ -819,14 +782,21 @@ namespace core
     struct CIXMLParser
     {
         CIXML& doc;
-        const XChar* text;
+        const String& text;
+        const XChar* chars;     // text's characters, read by at()
         int end;
         int pos;
         int depth;      // nesting of the current node below the document
         bool stopped;
 
-        CIXMLParser(CIXML& d, const XChar* t, int b, int e)
-            : doc(d), text(t), end(e), pos(b), depth(0), stopped(false) {}
+        CIXMLParser(CIXML& d, const String& t, int b, int e)
+            : doc(d), text(t), chars(t.asUnicode()), end(e), pos(b), depth(0), stopped(false) {}
+
+        // Raw reads in the scanning loops, every index below end <= length: charAt's range test costs ~10%.
+        unsigned long at(int i) const
+        {
+            return chars[i].value;
+        }
 
         void run()
         {
@@ -843,7 +813,7 @@ namespace core
         {
             const int start = pos;
             int i = pos;
-            while (i < end && text[i].value != '<')
+            while (i < end && at(i) != '<')
                 ++i;
             if (i >= end)
             {
@@ -854,13 +824,12 @@ namespace core
             const int tagStart = i;
             int e = -1;
             int skip = 1;
-            const int rest = end - tagStart - 1;
-            if (startsWithAscii(text + tagStart + 1, rest, "!--"))
+            if (startsWithAscii(text, tagStart + 1, end, "!--"))
             {
                 e = findTerminator(tagStart + 4, '-', '-', '>');
                 skip = 3;
             }
-            else if (startsWithAscii(text + tagStart + 1, rest, "![CDATA["))
+            else if (startsWithAscii(text, tagStart + 1, end, "![CDATA["))
             {
                 e = findTerminator(tagStart + 9, ']', ']', '>');
                 skip = 3;
@@ -871,12 +840,12 @@ namespace core
                 int j = tagStart + 1;
                 for (;;)
                 {
-                    while (j < end && text[j].value != '>' && text[j].value != '"')
+                    while (j < end && at(j) != '>' && at(j) != '"')
                         ++j;
-                    if (j >= end || text[j].value == '>')
+                    if (j >= end || at(j) == '>')
                         break;
                     ++j;
-                    while (j < end && text[j].value != '"')
+                    while (j < end && at(j) != '"')
                         ++j;
                     if (j >= end)
                         break;
@@ -892,8 +861,8 @@ namespace core
                 parseBlock(start, end, first);
                 return;
             }
-            if (tagStart > start && !allTrimBlank(text + start, tagStart - start))
-                doc.current->appendText(decodeRange(text + start, tagStart - start));
+            if (tagStart > start && !allTrimBlank(text, start, tagStart))
+                doc.current->appendText(decodeRange(text, start, tagStart - start));
             pos = e + skip;
             parseBlock(tagStart + 1, e, first);
         }
@@ -901,7 +870,7 @@ namespace core
         int findTerminator(int from, unsigned long a, unsigned long b, unsigned long c) const
         {
             for (int j = from; j + 2 < end; ++j)
-                if (text[j].value == a && text[j + 1].value == b && text[j + 2].value == c)
+                if (at(j) == a && at(j + 1) == b && at(j + 2) == c)
                     return j;
             return -1;
         }
@@ -916,7 +885,7 @@ namespace core
             int nameEnd = e;
             for (int i = b; i < e; ++i)
             {
-                const unsigned long c = text[i].value;
+                const unsigned long c = at(i);
                 if (c == '"')
                     quoted = !quoted;
                 if (nameStart < 0)
@@ -940,7 +909,7 @@ namespace core
                 nameStart = nameEnd = e;
             for (int i = e - 1; i >= nameEnd; --i)
             {
-                const unsigned long c = text[i].value;
+                const unsigned long c = at(i);
                 if (isTagBlank(c))
                     continue;
                 if (c == '/')
@@ -951,10 +920,8 @@ namespace core
                 }
                 break;
             }
-            const XChar* nm = text + nameStart;
-            const int nameLength = nameEnd - nameStart;
             // "<?xml ... />" is an element: the writer makes those of nodes named "?xml".
-            if (first && !changed && nameLength == 4 && startsWithAscii(nm, nameLength, "?xml"))
+            if (first && !changed && nameEnd - nameStart == 4 && startsWithAscii(text, nameStart, nameEnd, "?xml"))
                 kind = DECLARATION;
             else if (!changed)
                 kind = OPEN;
@@ -963,7 +930,6 @@ namespace core
 
         void makeNode(CIXMLNodeParseType kind, int nameStart, int nameEnd, int e)
         {
-            const XChar* nm = text + nameStart;
             const int nameLength = nameEnd - nameStart;
             CIXMLNode*& current = doc.current;
             switch (kind)
@@ -971,32 +937,32 @@ namespace core
             case OPEN:
             case EMPTY:
             {
-                if (startsWithAscii(nm, nameLength, "![CDATA["))
+                if (startsWithAscii(text, nameStart, nameEnd, "![CDATA["))
                 {
                     // The block from after "![CDATA[" to its end is the section's text.
                     current->setCData(true);
-                    current->setContent(makeString(nm + 8, e - nameStart - 8));
+                    current->setContent(slice(text, nameStart + 8, e - nameStart - 8));
                     return;
                 }
-                if (nameLength > 0 && (nm[0].value == '!' || nm[0].value == '?'))
+                if (nameLength > 0 && (at(nameStart) == '!' || at(nameStart) == '?'))
                     kind = EMPTY;
-                if (startsWithAscii(nm, nameLength, "!--"))
+                if (startsWithAscii(text, nameStart, nameEnd, "!--"))
                 {
                     CIXMLNode* node = new CIXMLNode(commentName(), current);
                     node->type = COMMENT;
-                    node->setContent(makeString(nm + 3, e - nameStart - 3));
+                    node->setContent(slice(text, nameStart + 3, e - nameStart - 3));
                     return;
                 }
                 if (kind == OPEN && depth >= CIXML::kMaxDepth)
                 {
                     stopped = true;
                     CIXMLNode::setError(String("[XML Error] Nesting deeper than ") + String::number(CIXML::kMaxDepth) +
-                                        " levels at tag '" + makeString(nm, nameLength) + "'.");
+                                        " levels at tag '" + slice(text, nameStart, nameLength) + "'.");
                     CILog::getDefaultLog()->info() << "[XML Error] Nesting deeper than " << CIXML::kMaxDepth
                                                    << " levels, the rest of the document is not read." << CILog::endl;
                     return;
                 }
-                CIXMLNode* node = new CIXMLNode(makeString(nm, nameLength), current);
+                CIXMLNode* node = new CIXMLNode(slice(text, nameStart, nameLength), current);
                 readAttributes(node, nameEnd, e);
                 if (kind == OPEN)
                 {
@@ -1011,8 +977,7 @@ namespace core
                 for (CIXMLNode* n = current; n; n = n->parent, ++steps)
                 {
                     // The document itself never closes: the walk stops there.
-                    if (n != &doc && n->name.getLength() == nameLength &&
-                        sameChars(n->name.asUnicode(), nm, nameLength))
+                    if (n != &doc && n->name.getLength() == nameLength && sameChars(n->name, nameStart, nameLength))
                     {
                         current = n->parent;
                         depth -= steps + 1;
@@ -1020,7 +985,7 @@ namespace core
                     }
                     if (!CIXMLNode::hasError())
                         CIXMLNode::setError(String("[XML Error] Opening and ending tag missmatch at tag '") + n->name +
-                                            "' (Got ending tag '" + makeString(nm, nameLength) + "').");
+                                            "' (Got ending tag '" + slice(text, nameStart, nameLength) + "').");
                     if (n == &doc)
                         break;
                 }
@@ -1032,24 +997,25 @@ namespace core
             }
         }
 
-        static bool sameChars(const XChar* a, const XChar* b, int n)
+        // Whether name equals the n characters of the text from b.
+        bool sameChars(const String& name, int b, int n) const
         {
             for (int i = 0; i < n; ++i)
-                if (a[i].value != b[i].value)
+                if (name.charAt(i).value != at(b + i))
                     return false;
             return true;
         }
 
-        static int trimStart(const XChar* c, int b, int e)
+        int trimStart(int b, int e) const
         {
-            while (b < e && isTrimBlank(c[b].value))
+            while (b < e && isTrimBlank(at(b)))
                 ++b;
             return b;
         }
 
-        static int trimEnd(const XChar* c, int b, int e)
+        int trimEnd(int b, int e) const
         {
-            while (e > b && isTrimBlank(c[e - 1].value))
+            while (e > b && isTrimBlank(at(e - 1)))
                 --e;
             return e;
         }
@@ -1062,38 +1028,38 @@ namespace core
             int i = b;
             for (;;)
             {
-                while (i < e && (isTagBlank(text[i].value) || text[i].value == '/'))
+                while (i < e && (isTagBlank(at(i)) || at(i) == '/'))
                     ++i;
                 const int nameStart = i;
-                while (i < e && text[i].value != '=' && text[i].value != '"')
+                while (i < e && at(i) != '=' && at(i) != '"')
                     ++i;
                 if (i >= e)
                     return;
                 const int nameEnd = i;
-                bool quoted = text[i].value == '"';
+                bool quoted = at(i) == '"';
                 if (!quoted)
                 {
                     ++i;
-                    while (i < e && (isTagBlank(text[i].value) || text[i].value == '/' || text[i].value == '='))
+                    while (i < e && (isTagBlank(at(i)) || at(i) == '/' || at(i) == '='))
                         ++i;
                     if (i >= e)
                         return;
-                    quoted = text[i].value == '"';
+                    quoted = at(i) == '"';
                 }
                 const int valueStart = quoted ? i + 1 : i;
                 ++i;
                 bool entity = false;
                 if (quoted)
                 {
-                    for (; i < e && text[i].value != '"'; ++i)
-                        entity |= text[i].value == '&';
+                    for (; i < e && at(i) != '"'; ++i)
+                        entity |= at(i) == '&';
                 }
                 else
                 {
-                    entity = text[valueStart].value == '&';
+                    entity = at(valueStart) == '&';
                     for (; i < e; ++i)
                     {
-                        const unsigned long c = text[i].value;
+                        const unsigned long c = at(i);
                         if (c == '"' || c == '/' || isTagBlank(c))
                             break;
                         entity |= c == '&';
@@ -1101,12 +1067,12 @@ namespace core
                 }
                 if (i >= e)
                     return;
-                const int ns = trimStart(text, nameStart, nameEnd);
-                const int vs = trimStart(text, valueStart, i);
-                const int ve = trimEnd(text, vs, i);
+                const int ns = trimStart(nameStart, nameEnd);
+                const int vs = trimStart(valueStart, i);
+                const int ve = trimEnd(vs, i);
                 appendTo(node->attributes,
-                         new CIXMLAttribute(makeString(text + ns, trimEnd(text, ns, nameEnd) - ns),
-                                            entity ? decodeRange(text + vs, ve - vs) : makeString(text + vs, ve - vs)));
+                         new CIXMLAttribute(slice(text, ns, trimEnd(ns, nameEnd) - ns),
+                                            entity ? decodeRange(text, vs, ve - vs) : slice(text, vs, ve - vs)));
                 ++i;    // past the character that ended the value
             }
         }
@@ -1135,17 +1101,16 @@ namespace core
         setCData(false);
         current = this;
         error = String("");
-        const XChar* chars = text.asUnicode();
         const int n = text.getLength();
         int b = 0;
         int e = n;
-        while (b < e && isTrimBlank(chars[b].value))
+        while (b < e && isTrimBlank(text.charAt(b).value))
             ++b;
-        while (e > b && isTrimBlank(chars[e - 1].value))
+        while (e > b && isTrimBlank(text.charAt(e - 1).value))
             --e;
         if (b >= e)
             return;
-        CIXMLParser parser(*this, chars, b, e);
+        CIXMLParser parser(*this, text, b, e);
         parser.run();
         current = this;
     }
@@ -1161,7 +1126,7 @@ namespace core
     String CIXML::getVersion() const { return getAttribute(String("version")); }
     String CIXML::getEncoding() const { return getAttribute(String("encoding")); }
 
-    void CIXML::saveToString(String& out, String step, String) const
+    void CIXML::saveToString(String& out, const String& step, const String&) const
     {
         const bool nl = step.getLength() != 0;
         if (!attributes.empty())
@@ -1205,22 +1170,22 @@ namespace core
                 children[i]->saveToString(out, step, String(""));
     }
 
-    String CIXML::save(String step) const
+    String CIXML::save(const String& step) const
     {
         String out("");
         saveToString(out, step, step);
         return out.trimmed();
     }
 
-    String CIXML::decode(String text)
+    String CIXML::decode(const String& text)
     {
-        return decodeRange(text.asUnicode(), text.getLength());
+        return decodeRange(text, 0, text.getLength());
     }
 
-    String CIXML::encode(String text)
+    String CIXML::encode(const String& text)
     {
         String out("");
-        encodeInto(out, text);
+        appendEscaped(out, text, XMLContext::Entities);
         return out;
     }
 

@@ -58,7 +58,7 @@ class CIBitmap {
 public:
     CIBitmap();
     // Empty, then loadFromFile(path).
-    CIBitmap(String path);
+    CIBitmap(const String& path);
     // Virtual: atlas pages derive from CIBitmap and are deleted through it.
     virtual ~CIBitmap();
     CIBitmap(const CIBitmap&) = delete;
@@ -143,8 +143,8 @@ public:
     // Area-weighted box filter; every channel keeps its class.
     void resize(int w, int h);
 
-    bool loadFromFile(String path);
-    bool saveToFile(String path);
+    bool loadFromFile(const String& path);
+    bool saveToFile(const String& path);
 
     // Text, laid out as CIFontMap lays it out (rows broken at line feeds and, where a width is
     // given, at spaces) and drawn in direction DEFAULT: each glyph's atlas coverage is mixed into

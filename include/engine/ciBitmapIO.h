@@ -20,18 +20,19 @@ public:
 
     virtual bool canWrite() = 0;
     virtual bool canRead() = 0;
+    // The path by value: plug-ins outside the engine override these two as they are.
     virtual bool write(CIBitmap* bitmap, String path) = 0;
     virtual bool read(CIBitmap* bitmap, String path) = 0;
     virtual ~CIBitmapIO() {}
 
     // Logs the list, then adds one entry per trimmed, comma-separated extension.
-    static void registerIO(String extensions, CIBitmapIO* io);
+    static void registerIO(const String& extensions, CIBitmapIO* io);
 
     // The path is resolved ("./" = application directory); the system object is asked
     // first, then the first registered plug-in for the lower-cased extension that can
     // read (write). Nothing is logged here; false when no plug-in decides or it fails.
-    static bool loadFromFile(CIBitmap* bitmap, String path);
-    static bool saveToFile(CIBitmap* bitmap, String path);
+    static bool loadFromFile(CIBitmap* bitmap, const String& path);
+    static bool saveToFile(CIBitmap* bitmap, const String& path);
 
     // Null until the first registration; entries stay in registration order.
     static CIArray<IOClass>* ioClasses;
@@ -40,7 +41,7 @@ public:
 // Registers a plug-in when constructed; deletes it at process exit.
 class CIBitmapIORegister {
 public:
-    CIBitmapIORegister(CIBitmapIO* io, String extensions);
+    CIBitmapIORegister(CIBitmapIO* io, const String& extensions);
     ~CIBitmapIORegister();
     CIBitmapIORegister(const CIBitmapIORegister&) = delete;
     CIBitmapIORegister& operator=(const CIBitmapIORegister&) = delete;

@@ -34,7 +34,7 @@ public:
         virtual ~CIEventHandler() {}
         virtual void operator()(P const& parameters) = 0;
 
-        void setName(String name) { this->name = name; }
+        void setName(const String& name) { this->name = name; }
         String getName() const { return name; }
 
     protected:

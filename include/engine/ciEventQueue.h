@@ -29,7 +29,7 @@ public:
         // True when the queue was destroyed before the call could run.
         bool isCancelled() const { return cancelled.load(std::memory_order_acquire); }
 
-        void setName(String name) { this->name = name; }
+        void setName(const String& name) { this->name = name; }
         String getName() const { return name; }
 
         String name;

@@ -78,6 +78,7 @@ private:
 // A log target. Receives whole lines: print with the text, then newLine.
 class CILogger {
 public:
+    // The text by value: targets outside the engine override it as it is.
     virtual void print(CILog::VerboseLevel level, String text) = 0;
     virtual void newLine(CILog::VerboseLevel level) = 0;
 

@@ -29,13 +29,13 @@ public:
 
     // Names from CIApplicationBase.
     CISettings();
-    CISettings(String applicationName, String companyName, String companyDomain);
+    CISettings(const String& applicationName, const String& companyName, const String& companyDomain);
     ~CISettings();  // save(), then frees the tree
     CISettings(const CISettings&) = delete;
     CISettings& operator=(const CISettings&) = delete;
 
     // "string" 0 ... "bool" 7; any other text 0.
-    static int typeStringToType(String type);
+    static int typeStringToType(const String& type);
 
     // Adds the stored settings of the domain to the tree.
     void load();
@@ -43,7 +43,7 @@ public:
     // last saved keep what the stored file holds now (another store may have saved them).
     void save();
     // Adds the content of a property-list file to the tree.
-    void loadFromFile(String file);
+    void loadFromFile(const String& file);
 
     // The tree as this store last read it from or wrote it to the domain ("Settings"),
     // null before either; the back end tells this store's changes from other saves by it.
@@ -56,34 +56,34 @@ public:
     String getApplcationName() const { return applicationName; }
     String getCompanyName() const { return companyName; }
     String getCompanyDomain() const { return companyDomain; }
-    void setApplcationName(String name) { applicationName = name; }
-    void setCompanyName(String name) { companyName = name; }
-    void setCompanyDomain(String domain) { companyDomain = domain; }
+    void setApplcationName(const String& name) { applicationName = name; }
+    void setCompanyName(const String& name) { companyName = name; }
+    void setCompanyDomain(const String& domain) { companyDomain = domain; }
 
     // Values of the current level. A missing key reads as "".
-    bool hasValue(String key) const;
-    String getValue(String key) const;
-    void setValue(String key, String text, String type);
-    void setValue(String key, String value);
-    void setValue(String key, char const* value);  // UTF-8
-    void setValue(String key, int value);
-    void setValue(String key, unsigned int value);
-    void setValue(String key, short value);
-    void setValue(String key, unsigned short value);
-    void setValue(String key, float value);
-    void setValue(String key, double value);
-    void setValue(String key, bool value);
+    bool hasValue(const String& key) const;
+    String getValue(const String& key) const;
+    void setValue(const String& key, const String& text, const String& type);
+    void setValue(const String& key, const String& value);
+    void setValue(const String& key, char const* value);  // UTF-8
+    void setValue(const String& key, int value);
+    void setValue(const String& key, unsigned int value);
+    void setValue(const String& key, short value);
+    void setValue(const String& key, unsigned short value);
+    void setValue(const String& key, float value);
+    void setValue(const String& key, double value);
+    void setValue(const String& key, bool value);
     // Deletes every value named key on the current level.
-    void remove(String key);
+    void remove(const String& key);
     // Deletes the whole tree below the root; current = root.
     void clear();
 
     // Groups and arrays: begin and end calls are balanced by the caller. End calls
     // never leave the root.
-    void beginGroup(String name);
+    void beginGroup(const String& name);
     void endGroup();
-    void beginWriteArray(String name);
-    int beginReadArray(String name);  // number of elements; 0 when the array is missing
+    void beginWriteArray(const String& name);
+    int beginReadArray(const String& name);  // number of elements; 0 when the array is missing
     // Enters element `index`. Writing arrays make it when missing; reading arrays enter
     // an empty element that joins the tree (with the array) only once a value is set in it.
     void setArrayIndex(int index);

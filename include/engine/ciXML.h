@@ -27,15 +27,16 @@ namespace core
     class CIXMLAttribute
     {
     public:
-        CIXMLAttribute(String name, String value);
-        explicit CIXMLAttribute(String name);
+        CIXMLAttribute(const String& name, const String& value);
+        CIXMLAttribute(String&& name, String&& value);   // takes the two over
+        explicit CIXMLAttribute(const String& name);
 
         String getName() const;
         const String& getNameRef() const { return name; }
         String* getValue();                 // the stored value itself, read in place
         const String* getValue() const;
-        void setName(String name);
-        void setValue(String value);
+        void setName(const String& name);
+        void setValue(const String& value);
 
     private:
         String name;
@@ -46,7 +47,8 @@ namespace core
     {
     public:
         CIXMLNode();
-        CIXMLNode(String name, CIXMLNode* parent = nullptr);
+        CIXMLNode(const String& name, CIXMLNode* parent = nullptr);
+        CIXMLNode(String&& name, CIXMLNode* parent = nullptr);   // takes the name over
         virtual ~CIXMLNode();               // detaches from the parent, deletes the subtree
 
         CIXMLNode(const CIXMLNode&) = delete;
@@ -55,7 +57,7 @@ namespace core
         // Appends the node as text: children in document order, each on its own line
         // indented by `step` (none when step is ""); an element with mixed text and
         // markup on one line as it is. A saved document loads back to the same content.
-        virtual void saveToString(String& out, String step, String indent) const;
+        virtual void saveToString(String& out, const String& step, const String& indent) const;
 
         // Tree editing. A node that gets a parent is detached from its old one first;
         // a node cannot become a child of itself or of one of its descendants.
@@ -64,7 +66,7 @@ namespace core
         void removeChild(CIXMLNode* child); // removes the entry only, deletes nothing
         void clear();                       // deletes all children
 
-        void setName(String name);
+        void setName(const String& name);
         String getName() const;
         const String& getNameRef() const { return name; }
         void setType(CIXMLNodeType type);
@@ -78,33 +80,33 @@ namespace core
         int getChildCount() const;
         CIXMLNode* getChild(int index) const;
         bool hasChilds(bool all = true) const;
-        bool hasChild(String name) const;
-        CIXMLNode* getChild(String name) const;
-        CIXMLNode* findChild(String name, String attribute, String value) const;
-        CIXMLNode* findNode(String name) const;
-        CIXMLNode* findNodeByAttrib(String attribute, String value, String name = String("")) const;
+        bool hasChild(const String& name) const;
+        CIXMLNode* getChild(const String& name) const;
+        CIXMLNode* findChild(const String& name, const String& attribute, const String& value) const;
+        CIXMLNode* findNode(const String& name) const;
+        CIXMLNode* findNodeByAttrib(const String& attribute, const String& value, const String& name = String("")) const;
 
         int getAttributeCount() const;
         CIXMLAttribute* getAttribute(int index) const;
-        bool hasAttribute(String name) const;
-        String getAttribute(String name) const;
-        void addAttribute(String name, String value);
+        bool hasAttribute(const String& name) const;
+        String getAttribute(const String& name) const;
+        void addAttribute(const String& name, const String& value);
         void addAttribute(CIXMLAttribute* attribute);   // the node then owns it
-        void setAttribute(String name, String value);
-        void removeAttribute(String name);
+        void setAttribute(const String& name, const String& value);
+        void removeAttribute(const String& name);
         void clearAttributes();                         // deletes all attributes
 
         String getContent() const;
         bool hasContent() const;
-        void setContent(String content);
-        void addContent(String content);
+        void setContent(const String& content);
+        void addContent(const String& content);
 
         void printTree() const;
 
         // The parse error of the last load on the calling thread ("" when none).
         static String getError();
         static bool hasError();
-        static void setError(String text);  // keeps the first error of a load
+        static void setError(const String& text);  // keeps the first error of a load
 
         static thread_local String error;
 
@@ -122,6 +124,7 @@ namespace core
 
     private:
         bool isSelfOrAncestorOf(const CIXMLNode* node) const;
+        void attachTo(CIXMLNode* parent);   // a new node's first parent
         void detachFromParent();
         void writeChildren(String& out, const String& step, const String& indent) const;
         void appendText(String text);       // a new "text" child, no blank test
@@ -144,11 +147,11 @@ namespace core
         String getVersion() const;
         String getEncoding() const;
 
-        void saveToString(String& out, String step, String indent) const override;
-        String save(String step = String("\t")) const;
+        void saveToString(String& out, const String& step, const String& indent) const override;
+        String save(const String& step = String("\t")) const;
 
-        static String decode(String text);
-        static String encode(String text);
+        static String decode(const String& text);
+        static String encode(const String& text);
         static bool isValidChar(CIUnicodeCharTemplate<unsigned long, 4>& c);
 
     private:

@@ -26,6 +26,7 @@
 #include "ciLog.h"
 #include "ciSettings.h"
 #include "ciStream.h"
+#include "ciTextCodec.h"
 #include "ciXML.h"
 
 namespace core {
@@ -43,43 +44,19 @@ String fromStd(const std::string& text) {
     return String(text.data(), (int)text.size(), String::UTF8);
 }
 
-bool isXMLChar(unsigned long c) {
-    if (c < 0x20) return c == 0x09 || c == 0x0A || c == 0x0D;
-    if (c >= 0xD800 && c <= 0xDFFF) return false;
-    return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
-}
+using textcodec::appendUtf8;
+using textcodec::isXMLChar;
 
-void appendUTF8(std::string& out, unsigned long c) {
-    if (c < 0x80) {
-        out += (char)c;
-    } else if (c < 0x800) {
-        out += (char)(0xC0 | (c >> 6));
-        out += (char)(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += (char)(0xE0 | (c >> 12));
-        out += (char)(0x80 | ((c >> 6) & 0x3F));
-        out += (char)(0x80 | (c & 0x3F));
-    } else {
-        out += (char)(0xF0 | (c >> 18));
-        out += (char)(0x80 | ((c >> 12) & 0x3F));
-        out += (char)(0x80 | ((c >> 6) & 0x3F));
-        out += (char)(0x80 | (c & 0x3F));
-    }
-}
-
-// XML character data: &, <, > escaped, CR as a reference (parsers turn a raw CR into
+// XML character data: &, < and > escaped, CR as a reference (parsers turn a raw CR into
 // LF), characters XML cannot hold as U+FFFD.
 void appendEscaped(std::string& out, const String& text) {
     const int n = text.getLength();
+    char escaped[24];
     for (int i = 0; i < n; ++i) {
-        const unsigned long c = text.get(i)->value;
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '\r': out += "&#13;"; break;
-            default: appendUTF8(out, isXMLChar(c) ? c : 0xFFFD); break;
-        }
+        const unsigned long c = text.charAt(i).value;
+        const int k = textcodec::xmlEscape(c, textcodec::XMLContext::PListText, escaped);
+        if (k) out.append(escaped, (size_t)k);
+        else appendUtf8(out, c);
     }
 }
 
@@ -94,10 +71,10 @@ std::string formatReal(double v) {
 }
 
 std::string trimAscii(const std::string& text) {
-    size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return std::string();
-    size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
+    size_t first = 0, last = text.size();
+    while (first < last && textcodec::isXMLSpace((unsigned char)text[first])) ++first;
+    while (last > first && textcodec::isXMLSpace((unsigned char)text[last - 1])) --last;
+    return text.substr(first, last - first);
 }
 
 // A whole real text (float or double): decimal or exponent form, "nan", "inf" or
@@ -364,15 +341,9 @@ bool CIPListReader::validate() {
             ++pos;
             continue;
         }
-        size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-        if (len == 0 || c > 0xF4 || n - pos < len) return fail("invalid UTF-8");
-        unsigned long code = c & (0xFF >> (len + 1));
-        for (size_t k = 1; k < len; ++k) {
-            if ((s[pos + k] & 0xC0) != 0x80) return fail("invalid UTF-8");
-            code = (code << 6) | (s[pos + k] & 0x3F);
-        }
-        static const unsigned long kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kMin[len] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return fail("invalid UTF-8");
+        unsigned long code = 0;
+        const size_t len = textcodec::decodeUtf8Strict(s + pos, n - pos, code);
+        if (len == 0) return fail("invalid UTF-8");
         if (!isXMLChar(code)) return fail("character not allowed in XML");
         pos += len;
     }
@@ -381,7 +352,7 @@ bool CIPListReader::validate() {
 }
 
 void CIPListReader::skipSpace() {
-    while (pos < n && (p[pos] == ' ' || p[pos] == '\t' || p[pos] == '\n' || p[pos] == '\r')) ++pos;
+    while (pos < n && textcodec::isXMLSpace((unsigned char)p[pos])) ++pos;
 }
 
 // From the position past the next `end` (searched from `from`).
@@ -511,7 +482,7 @@ bool CIPListReader::readEntity(std::string& out) {
         unsigned long code = 0;
         std::from_chars_result r = std::from_chars(first, last, code, base);
         if (first == last || r.ec != std::errc() || r.ptr != last || !isXMLChar(code)) return fail("bad character reference");
-        appendUTF8(out, code);
+        appendUtf8(out, code);
     } else {
         return fail("unknown entity &" + name + ";");
     }
@@ -635,7 +606,7 @@ bool CIPListReader::parse(CIPListObject& root) {
 
 // ---------------------------------------------------------------- values
 
-CIPListObject CIPListObject::makeString(String text) {
+CIPListObject CIPListObject::makeString(const String& text) {
     CIPListObject object(STRING);
     object.text = text;
     return object;
@@ -659,13 +630,13 @@ CIPListObject CIPListObject::makeBoolean(bool value) {
     return object;
 }
 
-const CIPListObject* CIPListObject::find(String key) const {
+const CIPListObject* CIPListObject::find(const String& key) const {
     for (int i = keys.count() - 1; i >= 0; --i)
         if (keys[i] == key) return &items[i];
     return nullptr;
 }
 
-CIPListObject& CIPListObject::add(String key, CIPListObject value) {
+CIPListObject& CIPListObject::add(const String& key, CIPListObject value) {
     keys.append(key);
     items.push_back(std::move(value));
     return items.back();
@@ -913,7 +884,7 @@ Stored readStored(const std::string& path, CIPListObject& root, const char* cons
 
 }  // namespace
 
-bool CIPList::saveFile(const CIPListObject& root, String file) {
+bool CIPList::saveFile(const CIPListObject& root, const String& file) {
     std::string path;
     if (!CIFileSystem::getResolvedNativePath(file, path)) {
         settingsLog() << "[Settings] Cannot save settings: bad file name '" << file << "'" << CILog::endl;
@@ -933,7 +904,7 @@ bool CIPList::saveFile(const CIPListObject& root, String file) {
     return false;
 }
 
-bool CIPList::loadFile(String file, CIPListObject& root) {
+bool CIPList::loadFile(const String& file, CIPListObject& root) {
     std::string path;
     if (!CIFileSystem::getResolvedNativePath(file, path)) return false;
     return readStored(path, root, "; using defaults") == Stored::READ;
@@ -943,7 +914,7 @@ String CIPList::getDomainName(CISettings& settings) {
     return settings.getCompanyDomain() + "." + settings.getCompanyName() + "." + settings.getApplcationName();
 }
 
-String CIPList::getDomainFile(String domain) {
+String CIPList::getDomainFile(const String& domain) {
     std::string base;
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config && config[0] == '/') {
@@ -1062,14 +1033,14 @@ bool CIPList::loadSettings(CISettings& settings) {
     return loadSettings(settings, file);
 }
 
-bool CIPList::saveSettings(CISettings& settings, String file) {
+bool CIPList::saveSettings(CISettings& settings, const String& file) {
     CIPListObject dictionary(CIPListObject::DICTIONARY);
     CIXMLNode* root = settings.getXML() ? settings.getXML()->getRootNode() : nullptr;
     if (root) writeDictionary(dictionary, root);
     return saveFile(dictionary, file);
 }
 
-bool CIPList::loadSettings(CISettings& settings, String file) {
+bool CIPList::loadSettings(CISettings& settings, const String& file) {
     CIPListObject root;
     if (!loadFile(file, root)) return false;
     readDictionary(root, settings);
@@ -1153,7 +1124,7 @@ void CIPList::readArray(const CIPListObject& array, CISettings& settings) {
     }
 }
 
-void CIPList::readValue(String name, const CIPListObject& object, CISettings& settings) {
+void CIPList::readValue(const String& name, const CIPListObject& object, CISettings& settings) {
     switch (object.getType()) {
         case CIPListObject::STRING:
             settings.setValue(name, object.getString());

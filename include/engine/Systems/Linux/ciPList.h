@@ -20,7 +20,7 @@ public:
     enum Type { STRING = 0, INTEGER, REAL, BOOLEAN, DICTIONARY, ARRAY, UNSUPPORTED };
 
     explicit CIPListObject(Type type = DICTIONARY) : type(type) {}
-    static CIPListObject makeString(String text);
+    static CIPListObject makeString(const String& text);
     static CIPListObject makeInteger(long long value);
     static CIPListObject makeReal(double value);
     static CIPListObject makeBoolean(bool value);
@@ -37,8 +37,8 @@ public:
     int getCount() const { return items.count(); }
     const CIPListObject& getItem(int index) const { return items[index]; }
     const String& getKey(int index) const { return keys[index]; }
-    const CIPListObject* find(String key) const;  // last item with that key, or null
-    CIPListObject& add(String key, CIPListObject value);  // dictionary
+    const CIPListObject* find(const String& key) const;  // last item with that key, or null
+    CIPListObject& add(const String& key, CIPListObject value);  // dictionary
     CIPListObject& add(CIPListObject value);              // array
 
     bool equals(const CIPListObject& other) const;  // same type, value and items (NaN equals NaN)
@@ -64,14 +64,14 @@ public:
     static bool saveSettings(CISettings& settings);
     static bool loadSettings(CISettings& settings);
     // A named property-list file ("./" means the application directory).
-    static bool saveSettings(CISettings& settings, String file);
-    static bool loadSettings(CISettings& settings, String file);
+    static bool saveSettings(CISettings& settings, const String& file);
+    static bool loadSettings(CISettings& settings, const String& file);
 
     // Company domain, company name and application name joined by ".".
     static String getDomainName(CISettings& settings);
     // $XDG_CONFIG_HOME (an absolute path; else ~/.config) + "/" + domain + ".plist";
     // "" when there is no home folder. '/' in the domain becomes '_'.
-    static String getDomainFile(String domain);
+    static String getDomainFile(const String& domain);
 
     // Settings tree -> property-list values.
     static void writeDictionary(CIPListObject& dictionary, CIXMLNode* node);
@@ -80,7 +80,7 @@ public:
     // Property-list values -> settings tree (at the settings' current level).
     static void readDictionary(const CIPListObject& dictionary, CISettings& settings);
     static void readArray(const CIPListObject& array, CISettings& settings);
-    static void readValue(String name, const CIPListObject& object, CISettings& settings);
+    static void readValue(const String& name, const CIPListObject& object, CISettings& settings);
 
     // XML property-list 1.0 text (UTF-8) of a value.
     static std::string toXML(const CIPListObject& root);
@@ -90,8 +90,8 @@ public:
     // Whole files. Saving writes a new file beside the old one, flushes it to disk and
     // renames it over the old one (creating the folder first): a failure or a crash
     // leaves the old file. Loading: a missing file gives false without a log line.
-    static bool saveFile(const CIPListObject& root, String file);
-    static bool loadFile(String file, CIPListObject& root);
+    static bool saveFile(const CIPListObject& root, const String& file);
+    static bool loadFile(const String& file, CIPListObject& root);
 
     // Files larger than this are not read (a settings file holds a few kilobytes).
     static constexpr size_t kMaxFileSize = 2u << 20;
