@@ -1,6 +1,8 @@
 // The collision walk over the scene's poly objects and their triangles.
 #include "ciCollisionDetection.h"
 
+#include <algorithm>
+
 #include "ciMesh.h"
 #include "ciMeshStorage.h"
 #include "ciSceneManager.h"
@@ -12,7 +14,7 @@ typedef CIVertex<float> V;
 
 CICollisionDetection::CICollisionDetection(unsigned int mask)
     : sphereRadius(0), hasCollision(false), layerMask(mask), mode(QuerySphere), iterator(nullptr),
-      triangleObject(nullptr), storage(nullptr), positions(nullptr), positionCount(0),
+      triangleObject(nullptr), triangleStart(0), triangleEnd(0), triangleIndex(0), storage(nullptr), positions(nullptr), positionCount(0),
       indexed(false), worldIdentity(true) {}
 
 CIPolyObjectIterator* CICollisionDetection::findIterator() {
@@ -48,7 +50,9 @@ void CICollisionDetection::reset(const CIEllipsoid& e) {
 
 bool CICollisionDetection::enterObject(CIPolyObject* o) {
     triangleObject = o;
-    triangles = CITriangleIterator(o);
+    triangleStart = std::min(o->getMeshStart(), o->getMeshEnd());
+    triangleEnd = o->getMeshEnd();
+    triangleIndex = triangleStart;
     storage = o->getMesh()->getStorage();
     positionCount = storage->hasVertexArray() ? storage->getVertexCount() : 0;
     if (positionCount == 0) return false;
@@ -68,7 +72,7 @@ bool CICollisionDetection::enterObject(CIPolyObject* o) {
     return CIIntersectionTest::rayCube(ray, box.minimum, box.maximum);
 }
 
-bool CICollisionDetection::fetch(int i, V& a, V& b, V& c) const {
+inline bool CICollisionDetection::fetch(int i, V& a, V& b, V& c) const {
     if (indexed) {
         const int i0 = storage->convertIndex(i), i1 = storage->convertIndex(i + 1),
                   i2 = storage->convertIndex(i + 2);
@@ -88,6 +92,73 @@ bool CICollisionDetection::fetch(int i, V& a, V& b, V& c) const {
     return true;
 }
 
+// The first hit at or after the triangle cursor of the current object; the cursor
+// ends after it. One loop per query shape keeps the per-triangle work small.
+bool CICollisionDetection::scanObject() {
+    const int end = triangleEnd;
+    int i = triangleIndex;
+    V a, b, c;
+    if (mode == QueryRay) {
+        const CIRay r = ray;
+        CIIntersectionTest::CIRayTriangleIntersection rec;
+        if (!indexed && worldIdentity) {
+            // Plain positions in world space: test them where they lie.
+            const V* p = positions;
+            for (; i + 2 < end; i += 3)
+                if (CIIntersectionTest::rayTriangle(p[i], p[i + 1], p[i + 2], r, true, &rec)) break;
+            if (i + 2 < end) {
+                a = p[i];
+                b = p[i + 1];
+                c = p[i + 2];
+            }
+        } else {
+            for (; i + 2 < end; i += 3)
+                if (fetch(i, a, b, c) && CIIntersectionTest::rayTriangle(a, b, c, r, true, &rec)) break;
+        }
+        if (i + 2 < end) {
+            collision.distance = rec.distance;
+            collision.contactPoint = r.pointAt(rec.distance);
+            collision.weight2 = rec.weight2;
+            collision.weight1 = rec.weight1;
+        }
+    } else if (mode == QuerySphere) {
+        const V centre = sphereCentre;
+        const float radius = sphereRadius;
+        V h;
+        for (; i + 2 < end; i += 3) {
+            if (!fetch(i, a, b, c) ||
+                !CIIntersectionTest::sphereTriangleBoundingBox(a, b, c, centre, radius) ||
+                !CIIntersectionTest::sphereTriangle(a, b, c, centre, radius, &h))
+                continue;
+            collision.contactPoint = h;
+            collision.distance = 0;
+            break;
+        }
+    } else {
+        double distance = 0;
+        V point;
+        for (; i + 2 < end; i += 3) {
+            if (!fetch(i, a, b, c) || !CIIntersectionTest::ellipsoidTriangle(ellipsoid, a, b, c, distance, point))
+                continue;
+            collision.distance = (float)distance;
+            collision.contactPoint = point;
+            break;
+        }
+    }
+    if (i + 2 >= end) {
+        triangleIndex = i;
+        return false;
+    }
+    collision.found = true;
+    collision.p0 = a;
+    collision.p1 = b;
+    collision.p2 = c;
+    collision.polyObject = triangleObject;
+    collision.triangleIndex = (i - triangleStart) / 3;
+    triangleIndex = i + 3;
+    return true;
+}
+
 void CICollisionDetection::findNextCollision() {
     hasCollision = false;
     while (iterator && !iterator->isDone()) {
@@ -100,44 +171,7 @@ void CICollisionDetection::findNextCollision() {
             iterator->next();
             continue;
         }
-        for (; !triangles.isDone(); triangles.next()) {
-            V a, b, c;
-            if (!fetch(triangles.getIndex(), a, b, c)) continue;
-            bool hit = false;
-            if (mode == QuerySphere) {
-                V h;
-                hit = CIIntersectionTest::sphereTriangleBoundingBox(a, b, c, sphereCentre, sphereRadius) &&
-                      CIIntersectionTest::sphereTriangle(a, b, c, sphereCentre, sphereRadius, &h);
-                if (hit) {
-                    collision.contactPoint = h;
-                    collision.distance = 0;
-                }
-            } else if (mode == QueryRay) {
-                CIIntersectionTest::CIRayTriangleIntersection rec;
-                hit = CIIntersectionTest::rayTriangle(a, b, c, ray, true, &rec);
-                if (hit) {
-                    collision.distance = rec.distance;
-                    collision.contactPoint = ray.pointAt(rec.distance);
-                    collision.weight2 = rec.weight2;
-                    collision.weight1 = rec.weight1;
-                }
-            } else {
-                double distance = 0;
-                V point;
-                hit = CIIntersectionTest::ellipsoidTriangle(ellipsoid, a, b, c, distance, point);
-                if (hit) {
-                    collision.distance = (float)distance;
-                    collision.contactPoint = point;
-                }
-            }
-            if (!hit) continue;
-            collision.found = true;
-            collision.p0 = a;
-            collision.p1 = b;
-            collision.p2 = c;
-            collision.polyObject = o;
-            collision.triangleIndex = triangles.getTriangleIndex();
-            triangles.next();
+        if (scanObject()) {
             hasCollision = true;
             return;
         }

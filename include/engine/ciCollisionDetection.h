@@ -63,6 +63,7 @@ private:
     // Caches the object's arrays and world matrix; false when its box misses.
     bool enterObject(CIPolyObject* object);
     bool fetch(int i, CIVertex<float>& a, CIVertex<float>& b, CIVertex<float>& c) const;
+    bool scanObject();
 
     CIVertex<float> sphereCentre;
     CIRay ray;
@@ -73,8 +74,10 @@ private:
     int mode;
     CIScenePolyObjectIterator sceneIterator;
     CIPolyObjectIterator* iterator;   // the scene iterator or the collision accelerator; not owned
-    CITriangleIterator triangles;
-    CIPolyObject* triangleObject;     // whose triangles `triangles` walks; not owned
+    CIPolyObject* triangleObject;     // whose triangles the cursor walks; not owned
+    int triangleStart;                // the triangle cursor: mesh indices
+    int triangleEnd;
+    int triangleIndex;
 
     // The current object's arrays.
     CIMeshStorage* storage;

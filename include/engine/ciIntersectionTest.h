@@ -152,33 +152,38 @@ public:
                           CIPoint<int>* hit);
 };
 
-// Inline: the scene's ray queries run it per triangle.
+// Inline: the scene's ray queries run it per triangle. With u = P1 - P0,
+// w = P2 - P0, n = u x w, d the direction and q = origin - P0, the hit is
+// t = -(q . n) / (d . n), s = (d x w) . q / det (weight of P1) and
+// r = (q x u) . d / det (weight of P2), det = u . (d x w) = -(d . n): the values
+// of projecting the plane point onto the edges, computed in triple-product form so
+// that the bounds are tested before any division.
 inline bool CIIntersectionTest::rayTriangle(const CIVertex<float>& p0, const CIVertex<float>& p1,
                                             const CIVertex<float>& p2, const CIRay& ray, bool cull,
                                             CIRayTriangleIntersection* record) {
+    const CIVertex<float>& d = ray.direction;
     const float ux = p1.x - p0.x, uy = p1.y - p0.y, uz = p1.z - p0.z;
     const float wx = p2.x - p0.x, wy = p2.y - p0.y, wz = p2.z - p0.z;
-    const float nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
-    const CIVertex<float>& d = ray.direction;
-    const float dn = d.x * nx + d.y * ny + d.z * nz;
-    if (cull && dn >= 0) return false;
-    if (std::fabs(dn) < 1e-8f) return false;
-    const float ox = ray.origin.x - p0.x, oy = ray.origin.y - p0.y, oz = ray.origin.z - p0.z;
-    const float t = -(ox * nx + oy * ny + oz * nz) / dn;
-    if (!(t >= 0)) return false;   // also refuses NaN
-    const float px = ox + t * d.x, py = oy + t * d.y, pz = oz + t * d.z;
-    const float uu = ux * ux + uy * uy + uz * uz;
-    const float uv = ux * wx + uy * wy + uz * wz;
-    const float vv = wx * wx + wy * wy + wz * wz;
-    const float pu = px * ux + py * uy + pz * uz;
-    const float pv = px * wx + py * wy + pz * wz;
-    const float den = uv * uv - uu * vv;
-    const float s = (uv * pv - vv * pu) / den;
-    if (!(s >= 0 && s <= 1)) return false;
-    const float r = (uv * pu - uu * pv) / den;
-    if (!(r >= 0 && s + r <= 1)) return false;
+    // h = d x w; det = u . h
+    const float hx = d.y * wz - d.z * wy, hy = d.z * wx - d.x * wz, hz = d.x * wy - d.y * wx;
+    const float det = ux * hx + uy * hy + uz * hz;
+    if (cull ? det <= 0 : false) return false;     // the normal does not face the ray
+    if (std::fabs(det) < 1e-8f) return false;       // parallel to the plane
+    const float sign = det < 0 ? -1.0f : 1.0f;
+    const float range = det * sign;
+    const float qx = ray.origin.x - p0.x, qy = ray.origin.y - p0.y, qz = ray.origin.z - p0.z;
+    const float sn = (qx * hx + qy * hy + qz * hz) * sign;
+    if (!(sn >= 0 && sn <= range)) return false;
+    // k = q x u
+    const float kx = qy * uz - qz * uy, ky = qz * ux - qx * uz, kz = qx * uy - qy * ux;
+    const float rn = (d.x * kx + d.y * ky + d.z * kz) * sign;
+    if (!(rn >= 0 && sn + rn <= range)) return false;
+    const float tn = (wx * kx + wy * ky + wz * kz) * sign;
+    if (!(tn >= 0)) return false;                   // behind the origin
     if (record) {
-        record->distance = t;
+        const float inv = 1.0f / range;
+        const float s = sn * inv, r = rn * inv;
+        record->distance = tn * inv;
         record->weight2 = r;
         record->weight1 = s;
         record->weight0 = 1 - (s + r);
