@@ -9,6 +9,7 @@
 
 #include "ciLog.h"
 #include "ciRenderer.h"
+#include "ciSceneManager.h"
 #include "ciStream.h"
 #include "foCoreMesh.h"
 #include "foOBJ.h"
@@ -193,7 +194,9 @@ int CIMesh::createBuffers() {
     CIMeshStorage* s = getStorage();
     if (s->hasIndexArray()) releaseBinding();
     s->createBuffers();
-    return getVertexCount(true);
+    const int count = getVertexCount(true);
+    CISceneManager::getVertexCount() += count;
+    return count;
 }
 
 void CIMesh::draw(int start, int count) {

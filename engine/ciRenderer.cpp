@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "ciIntersectionTest.h"
 #include "ciMeshStorage.h"
 
 namespace core {
@@ -21,6 +22,27 @@ CIRaytraceIterator::CIRaytraceIterator(CIRay* ray, CITriangleBuffer* buffer)
     : ray(ray), record(nullptr), triangles(buffer ? buffer->triangles : nullptr),
       current(nullptr), count(buffer ? buffer->count : 0), next(0), distance(0),
       weights{0, 0, 0}, found(false) {}
+
+void CIRaytraceIterator::findNextCollision() {
+    found = false;
+    if (!ray || !triangles) return;
+    while (next < count) {
+        current = &triangles[next++];
+        record = current;
+        const float (*v)[3] = current->vertex;
+        const CIVertex<float> a(v[2][0], v[2][1], v[2][2]);
+        const CIVertex<float> b(v[1][0], v[1][1], v[1][2]);
+        const CIVertex<float> c(v[0][0], v[0][1], v[0][2]);
+        CIIntersectionTest::CIRayTriangleIntersection hit;
+        if (!CIIntersectionTest::rayTriangle(a, b, c, *ray, true, &hit)) continue;
+        distance = hit.distance;
+        weights[0] = hit.weight2;   // of the record's vertex 0, passed as P2
+        weights[1] = hit.weight1;
+        weights[2] = hit.weight0;
+        found = true;
+        return;
+    }
+}
 
 CIRenderer::CIRenderer()
     : matrixMode(MatrixModeModelview), stackDepth(0), currentMatrix(&modelview),
@@ -158,6 +180,13 @@ void CIRenderer::prepareRender() {
 void CIRenderer::render() {
     currentRenderPass = RenderPassColor;
     renderRegion(CIBase::getViewportInfo()->getViewportRect());
+}
+
+bool CIRenderer::raytrace(CIRay& ray) {
+    CIRaytraceIterator it(&ray, triangleBuffer);
+    for (it.findNextCollision(); it.found; it.findNextCollision())
+        if (it.distance > 0.1f) return true;
+    return false;
 }
 
 void CIRenderer::deleteTriangleBuffer() {

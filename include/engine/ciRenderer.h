@@ -59,7 +59,9 @@ public:
 class CIRaytraceIterator {
 public:
     CIRaytraceIterator(CIRay* ray, CITriangleBuffer* buffer);
-    void findNextCollision();   // built with the intersection tests
+    // From `next` on, the first record the ray hits (culled; the record's vertices
+    // are tested as P0 = vertex 2, P1 = vertex 1, P2 = vertex 0); found tells.
+    void findNextCollision();
 
     CIRay* ray;                          // not owned
     CITriangleBufferRecord* record;      // the record being tested
@@ -68,7 +70,7 @@ public:
     int count;
     int next;
     float distance;
-    float weights[3];
+    float weights[3];   // weights[k]: of the record's vertex k
     bool found;
 };
 
@@ -189,6 +191,7 @@ public:
     CITriangleBuffer* createTriangleBuffer(CICamera* camera, int width, int height);
     CITriangleBuffer* getNewTriangleBuffer(CICamera* camera, int width, int height);
     void deleteTriangleBuffer();
+    // True at the first hit farther than 0.1 in the static triangle buffer.
     bool raytrace(CIRay& ray);
     void raytrace(CIColor4f& color, CIRay& ray);
 
