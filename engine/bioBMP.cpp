@@ -22,12 +22,19 @@ const size_t kFileHeaderBytes = 14;
 const size_t kInfoHeaderBytes = 40;
 const uint32_t kRgb = 0, kBitFields = 3;
 
-bool decodeBmp(CIBitmap* bitmap, const unsigned char* data, size_t size, const String& source) {
+// Pixel rows are read this many bytes at a time (at least one row).
+const size_t kChunkBytes = 1 << 16;
+
+bool decodeBmp(CIBitmap* bitmap, bio::ByteSource& bytes, const String& source) {
     if (!bitmap) return false;
-    if (!data || size < kFileHeaderBytes + kInfoHeaderBytes) {
+    const size_t size = bytes.size();
+    // The headers and the three masks that may follow them.
+    unsigned char data[kFileHeaderBytes + kInfoHeaderBytes + 12] = {};
+    if (!bytes.read(0, kFileHeaderBytes + kInfoHeaderBytes, data)) {
         bio::logFailure(kPrefix, String("File too short for the headers"), source);
         return false;
     }
+    const bool hasMasks = bytes.read(kFileHeaderBytes + kInfoHeaderBytes, 12, data + kFileHeaderBytes + kInfoHeaderBytes);
     const uint32_t pixelOffset = bio::le32(data + 10);
     const unsigned char* info = data + kFileHeaderBytes;
     const uint32_t headerSize = bio::le32(info);
@@ -48,7 +55,7 @@ bool decodeBmp(CIBitmap* bitmap, const unsigned char* data, size_t size, const S
     // Bit fields are read when the masks (at the same place after any info header) give the
     // plain byte order; anything else is compressed or packed differently.
     bool plain = compression == kRgb;
-    if (compression == kBitFields && bits == 32 && size >= kFileHeaderBytes + kInfoHeaderBytes + 12) {
+    if (compression == kBitFields && bits == 32 && hasMasks) {
         const unsigned char* masks = info + kInfoHeaderBytes;
         plain = bio::le32(masks) == 0x00FF0000u && bio::le32(masks + 4) == 0x0000FF00u &&
                 bio::le32(masks + 8) == 0x000000FFu;
@@ -81,8 +88,22 @@ bool decodeBmp(CIBitmap* bitmap, const unsigned char* data, size_t size, const S
         bio::logFailure(kPrefix, String("The bitmap cannot take the pixels"), source);
         return false;
     }
-    const unsigned char* p = data + pixelOffset;
-    for (int r = 0; r < h; ++r, p += stride) sink.putRow(topDown ? r : h - 1 - r, p);
+    // Whole strides, except that the last row of the file may lack its padding.
+    const int chunkRows = stride >= kChunkBytes ? 1 : int(kChunkBytes / stride);
+    bio::FileData chunk;
+    if (!chunk.allocate(stride * size_t(chunkRows < h ? chunkRows : h))) {
+        bio::logFailure(kPrefix, String("Not enough memory for the file"), source);
+        return false;
+    }
+    for (int r = 0; r < h; r += chunkRows) {
+        const int rows = h - r < chunkRows ? h - r : chunkRows;
+        const size_t want = size_t(rows - 1) * stride + (r + rows == h ? rowBytes : stride);
+        if (!bytes.read(pixelOffset + size_t(r) * stride, want, chunk.data())) {
+            bio::logFailure(kPrefix, String("The file changed while it was read"), source);
+            return false;
+        }
+        for (int k = 0; k < rows; ++k) sink.putRow(topDown ? r + k : h - 1 - (r + k), chunk.data() + size_t(k) * stride);
+    }
     return true;
 }
 
@@ -93,14 +114,15 @@ bool CIBmpIO::write(CIBitmap*, String) {
 }
 
 bool CIBmpIO::readFromMemory(CIBitmap* bitmap, const unsigned char* data, size_t size) {
-    return decodeBmp(bitmap, data, size, String("(memory)"));
+    bio::MemorySource source(data, size);
+    return decodeBmp(bitmap, source, String("(memory)"));
 }
 
 bool CIBmpIO::read(CIBitmap* bitmap, String path) {
     if (!bitmap) return false;
-    std::vector<unsigned char> data;
-    if (!bio::readWholeFile(path, kPrefix, data)) return false;
-    return decodeBmp(bitmap, data.data(), data.size(), path);
+    bio::FileSource source;
+    if (!source.open(path, kPrefix)) return false;
+    return decodeBmp(bitmap, source, path);
 }
 
 }  // namespace core

@@ -404,8 +404,8 @@ bool decodeCineon(CIBitmap* bitmap, const unsigned char* data, size_t size, cons
 }
 
 // The first kHeaderBytes of a file (fewer when it is shorter); empty when it cannot be read.
-std::vector<unsigned char> headerBytes(const String& path, const char* prefix) {
-    std::vector<unsigned char> data;
+bio::FileData headerBytes(const String& path, const char* prefix) {
+    bio::FileData data;
     if (!bio::readFileStart(path, prefix, kHeaderBytes, data)) data.clear();
     return data;
 }
@@ -631,7 +631,7 @@ bool CIDpxIO::readFromMemory(CIBitmap* bitmap, const unsigned char* data, size_t
 
 bool CIDpxIO::read(CIBitmap* bitmap, String path) {
     if (!bitmap) return false;
-    std::vector<unsigned char> data;
+    bio::FileData data;
     if (!bio::readWholeFile(path, kDpxPrefix, data)) return false;
     return decodeDpx(bitmap, data.data(), data.size(), path);
 }
@@ -639,7 +639,7 @@ bool CIDpxIO::read(CIBitmap* bitmap, String path) {
 CIDPXHeader CIDpxIO::readHeader(String path) {
     CIDPXHeader header;
     bool bigEndian = false;
-    const std::vector<unsigned char> data = headerBytes(path, kDpxPrefix);
+    const bio::FileData data = headerBytes(path, kDpxPrefix);
     parseDpxHeader(data.data(), data.size(), header, bigEndian);
     return header;
 }
@@ -654,7 +654,7 @@ bool CICineonIO::readFromMemory(CIBitmap* bitmap, const unsigned char* data, siz
 
 bool CICineonIO::read(CIBitmap* bitmap, String path) {
     if (!bitmap) return false;
-    std::vector<unsigned char> data;
+    bio::FileData data;
     if (!bio::readWholeFile(path, kCineonPrefix, data)) return false;
     return decodeCineon(bitmap, data.data(), data.size(), path);
 }
@@ -662,7 +662,7 @@ bool CICineonIO::read(CIBitmap* bitmap, String path) {
 CICineonHeader CICineonIO::readHeader(String path) {
     CICineonHeader header;
     bool bigEndian = false;
-    const std::vector<unsigned char> data = headerBytes(path, kCineonPrefix);
+    const bio::FileData data = headerBytes(path, kCineonPrefix);
     parseCineonHeader(data.data(), data.size(), header, bigEndian);
     return header;
 }

@@ -4,12 +4,23 @@
 #include "ciLog.h"
 #include "ciStream.h"
 
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 
 namespace core {
 namespace bio {
+
+bool FileData::allocate(size_t n) {
+    clear();
+    if (n == 0) return true;
+    bytes.reset(new (std::nothrow) unsigned char[n]);
+    if (!bytes) return false;
+    count = n;
+    return true;
+}
 
 void logFailure(const char* prefix, const String& reason, const String& source) {
     CILog::getDefaultLog()->info() << prefix << " " << reason << ": " << source << CILog::endl;
@@ -17,55 +28,91 @@ void logFailure(const char* prefix, const String& reason, const String& source) 
 
 namespace {
 
-// Reads up to `limit` bytes of the regular file at path; with `refuseLarger` a file larger
-// than the limit is refused instead.
-bool readRegularFile(const String& path, const char* prefix, unsigned long long limit, bool refuseLarger,
-                     std::vector<unsigned char>& data) {
-    data.clear();
+// Opens the regular file at path for reading; its size in `size`. A FIFO, device or folder is
+// refused before it is opened, and so is a file larger than `limit` when refuseLarger is set.
+std::unique_ptr<CIFileStream> openRegular(const String& path, const char* prefix, unsigned long long limit,
+                                          bool refuseLarger, unsigned long long& size) {
     std::string native;
-    if (!CIFileSystem::getNativePath(path, native)) return false;
+    if (!CIFileSystem::getNativePath(path, native)) return nullptr;
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(native, ec);
     if (ec || !std::filesystem::exists(status)) {
         logFailure(prefix, String("File not found"), path);
-        return false;
+        return nullptr;
     }
     if (!std::filesystem::is_regular_file(status)) {
         logFailure(prefix, String("Not a regular file"), path);
-        return false;
+        return nullptr;
     }
-    std::uintmax_t size = std::filesystem::file_size(native, ec);
+    size = std::filesystem::file_size(native, ec);
     if (ec) {
         logFailure(prefix, String("Cannot read the file size"), path);
-        return false;
+        return nullptr;
     }
-    if (size > limit) {
-        if (refuseLarger) {
-            logFailure(prefix, String("File too large"), path);
-            return false;
-        }
-        size = limit;
+    if (size > limit && refuseLarger) {
+        logFailure(prefix, String("File too large"), path);
+        return nullptr;
     }
-    CIFileStream stream(path, CIFileStream::READ, CIFileStream::BINARY);
-    if (!stream.isOpen()) {
+    std::unique_ptr<CIFileStream> stream(new CIFileStream(path, CIFileStream::READ, CIFileStream::BINARY));
+    if (!stream->isOpen()) {
         logFailure(prefix, String("Cannot open the file"), path);
+        return nullptr;
+    }
+    return stream;
+}
+
+// Reads up to `limit` bytes of the regular file at path; with `refuseLarger` a file larger
+// than the limit is refused instead.
+bool readRegularFile(const String& path, const char* prefix, unsigned long long limit, bool refuseLarger,
+                     FileData& data) {
+    data.clear();
+    unsigned long long size = 0;
+    std::unique_ptr<CIFileStream> stream = openRegular(path, prefix, limit, refuseLarger, size);
+    if (!stream) return false;
+    if (size > limit) size = limit;
+    if (!data.allocate(static_cast<size_t>(size))) {
+        logFailure(prefix, String("Not enough memory for the file"), path);
         return false;
     }
-    data.resize(static_cast<size_t>(size));
-    const unsigned int got = data.empty() ? 0 : stream.read(reinterpret_cast<char*>(data.data()),
-                                                            static_cast<unsigned int>(data.size()));
+    const unsigned int got = data.size() == 0 ? 0 : stream->read(reinterpret_cast<char*>(data.data()),
+                                                                 static_cast<unsigned int>(data.size()));
     // A file that shrank meanwhile gives what it still holds; the format checks judge it.
-    data.resize(got);
+    data.truncate(got);
     return true;
 }
 
 }  // namespace
 
-bool readWholeFile(const String& path, const char* prefix, std::vector<unsigned char>& data) {
+bool MemorySource::read(size_t offset, size_t n, unsigned char* out) {
+    if (offset > count || n > count - offset) return false;
+    if (n) std::memcpy(out, bytes + offset, n);
+    return true;
+}
+
+FileSource::FileSource() {}
+FileSource::~FileSource() {}
+
+bool FileSource::open(const String& path, const char* prefix) {
+    unsigned long long size = 0;
+    stream = openRegular(path, prefix, kMaxFileBytes, true, size);
+    count = stream ? static_cast<size_t>(size) : 0;
+    position = 0;
+    return stream != nullptr;
+}
+
+bool FileSource::read(size_t offset, size_t n, unsigned char* out) {
+    if (!stream || offset > count || n > count - offset) return false;
+    if (offset != position) stream->seek(static_cast<unsigned int>(offset), CIStream::START);
+    const unsigned int got = n ? stream->read(reinterpret_cast<char*>(out), static_cast<unsigned int>(n)) : 0;
+    position = offset + got;
+    return got == n;
+}
+
+bool readWholeFile(const String& path, const char* prefix, FileData& data) {
     return readRegularFile(path, prefix, kMaxFileBytes, true, data);
 }
 
-bool readFileStart(const String& path, const char* prefix, size_t count, std::vector<unsigned char>& data) {
+bool readFileStart(const String& path, const char* prefix, size_t count, FileData& data) {
     return readRegularFile(path, prefix, count, false, data);
 }
 

@@ -64,55 +64,85 @@ void decodeRunLength(const unsigned char* p, unsigned long long pixels, int widt
     }
 }
 
-bool decodeTga(CIBitmap* bitmap, const unsigned char* data, size_t size, const String& source) {
+// Pixel rows are read this many bytes at a time (at least one row).
+const size_t kChunkBytes = 1 << 16;
+
+bool decodeTga(CIBitmap* bitmap, bio::ByteSource& source, const String& name) {
     if (!bitmap) return false;
-    if (!data || size < kHeaderBytes) {
-        bio::logFailure(kPrefix, String("File too short for the header"), source);
+    const size_t size = source.size();
+    unsigned char header[kHeaderBytes];
+    if (!source.read(0, kHeaderBytes, header)) {
+        bio::logFailure(kPrefix, String("File too short for the header"), name);
         return false;
     }
-    const unsigned int idLength = data[0], mapType = data[1], type = data[2];
-    const unsigned int mapLength = bio::le16(data + 5), mapEntryBits = data[7];
-    const int width = bio::le16(data + 12), height = bio::le16(data + 14);
-    const unsigned int depth = data[16], descriptor = data[17];
+    const unsigned int idLength = header[0], mapType = header[1], type = header[2];
+    const unsigned int mapLength = bio::le16(header + 5), mapEntryBits = header[7];
+    const int width = bio::le16(header + 12), height = bio::le16(header + 14);
+    const unsigned int depth = header[16], descriptor = header[17];
     if (type != 2 && type != 10) {
-        bio::logFailure(kPrefix, String("Unsupported image type ") + String::number(int(type)), source);
+        bio::logFailure(kPrefix, String("Unsupported image type ") + String::number(int(type)), name);
         return false;
     }
     if (depth != 24 && depth != 32) {
-        bio::logFailure(kPrefix, String("Unsupported pixel depth ") + String::number(int(depth)), source);
+        bio::logFailure(kPrefix, String("Unsupported pixel depth ") + String::number(int(depth)), name);
         return false;
     }
     if (!bio::sizeAccepted(width, height)) {
         bio::logFailure(kPrefix, String("Unsupported image size ") + String::number(width) + String(" x ") +
-                                     String::number(height), source);
+                                     String::number(height), name);
         return false;
     }
     // The image ID, then a colour map (present when the map type is 1): both passed over.
     size_t at = kHeaderBytes + idLength;
     if (mapType == 1) at += size_t(mapLength) * ((mapEntryBits + 7) / 8);
     if (at > size) {
-        bio::logFailure(kPrefix, String("File too short for the image ID and colour map"), source);
+        bio::logFailure(kPrefix, String("File too short for the image ID and colour map"), name);
         return false;
     }
     const int bpp = int(depth / 8);
     const unsigned long long pixels = static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height);
-    if (type == 2 ? pixels * bpp > size - at : runLengthEnd(data, size, at, pixels, bpp) == 0) {
-        bio::logFailure(kPrefix, String("Pixel data too short for ") + String::number(width) + String(" x ") +
-                                     String::number(height) + String(" pixels"), source);
+    const String tooShort = String("Pixel data too short for ") + String::number(width) + String(" x ") +
+                            String::number(height) + String(" pixels");
+    bio::FileData runs;  // type 10: the rest of the file, checked before the bitmap is touched
+    if (type == 2 && pixels * bpp > size - at) {
+        bio::logFailure(kPrefix, tooShort, name);
         return false;
+    }
+    if (type == 10) {
+        if (!runs.allocate(size - at)) {
+            bio::logFailure(kPrefix, String("Not enough memory for the file"), name);
+            return false;
+        }
+        if (!source.read(at, runs.size(), runs.data()) || runLengthEnd(runs.data(), runs.size(), 0, pixels, bpp) == 0) {
+            bio::logFailure(kPrefix, tooShort, name);
+            return false;
+        }
     }
     bio::BgrSink sink;
     if (!sink.begin(bitmap, width, height, bpp)) {
-        bio::logFailure(kPrefix, String("The bitmap cannot take the pixels"), source);
+        bio::logFailure(kPrefix, String("The bitmap cannot take the pixels"), name);
         return false;
     }
     const bool topDown = (descriptor & 0x20u) != 0;
-    const unsigned char* p = data + at;
-    if (type == 2) {
-        const size_t rowBytes = size_t(width) * size_t(bpp);
-        for (int r = 0; r < height; ++r, p += rowBytes) sink.putRow(topDown ? r : height - 1 - r, p);
-    } else {
-        decodeRunLength(p, pixels, width, height, topDown, bpp, sink);
+    if (type == 10) {
+        decodeRunLength(runs.data(), pixels, width, height, topDown, bpp, sink);
+        return true;
+    }
+    const size_t rowBytes = size_t(width) * size_t(bpp);
+    const int chunkRows = rowBytes >= kChunkBytes ? 1 : int(kChunkBytes / rowBytes);
+    bio::FileData chunk;
+    if (!chunk.allocate(rowBytes * size_t(chunkRows < height ? chunkRows : height))) {
+        bio::logFailure(kPrefix, String("Not enough memory for the file"), name);
+        return false;
+    }
+    for (int r = 0; r < height; r += chunkRows) {
+        const int rows = height - r < chunkRows ? height - r : chunkRows;
+        if (!source.read(at + size_t(r) * rowBytes, size_t(rows) * rowBytes, chunk.data())) {
+            bio::logFailure(kPrefix, String("The file changed while it was read"), name);
+            return false;
+        }
+        for (int k = 0; k < rows; ++k)
+            sink.putRow(topDown ? r + k : height - 1 - (r + k), chunk.data() + size_t(k) * rowBytes);
     }
     return true;
 }
@@ -133,14 +163,15 @@ struct OutputFile {
 }  // namespace
 
 bool CITgaIO::readFromMemory(CIBitmap* bitmap, const unsigned char* data, size_t size) {
-    return decodeTga(bitmap, data, size, String("(memory)"));
+    bio::MemorySource source(data, size);
+    return decodeTga(bitmap, source, String("(memory)"));
 }
 
 bool CITgaIO::read(CIBitmap* bitmap, String path) {
     if (!bitmap) return false;
-    std::vector<unsigned char> data;
-    if (!bio::readWholeFile(path, kPrefix, data)) return false;
-    return decodeTga(bitmap, data.data(), data.size(), path);
+    bio::FileSource source;
+    if (!source.open(path, kPrefix)) return false;
+    return decodeTga(bitmap, source, path);
 }
 
 bool CITgaIO::write(CIBitmap* bitmap, String path) {
