@@ -18,6 +18,7 @@
 namespace core {
 
 CIPngIODefault::CIPngIODefault() {
+    CITgaIODefault();  // the earlier formats first, whichever instance runs first
     static CIBitmapIORegister registration(new CIPngIO(), String("png"));
 }
 

@@ -10,6 +10,11 @@ namespace core {
 // Constant-initialised, so registrars running during static initialisation find it null.
 CIArray<CIBitmapIO::IOClass>* CIBitmapIO::ioClasses = nullptr;
 
+// The formats of this library register from their own files; an instance here keeps those
+// files in every program that links the registry (the TGA registrar registers bmp, dpx and
+// cin first).
+static CITgaIODefault CITgaIOLinked;
+
 void CIBitmapIO::registerIO(const String& extensions, CIBitmapIO* io) {
     CILog::getDefaultLog()->info() << "[CORE] Registering image format: " << extensions << CILog::endl;
     CIArray<String> tokens = extensions.tokenize(',');

@@ -80,7 +80,10 @@ TEST(ImageFormatRegistry, PngRegistersOnceBeforeMain) {
     const size_t first = r.out.find(line);
     ASSERT_NE(first, std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(line, first + 1), std::string::npos);
-    EXPECT_EQ(r.out.find("[CORE] Registering image format"), first);  // nothing registers before it
+    // The formats before it register first, in their order, each once.
+    const std::string before = "[CORE] Registering image format: bmp\n[CORE] Registering image format: dpx\n"
+                               "[CORE] Registering image format: cin\n[CORE] Registering image format: tga\n";
+    EXPECT_EQ(r.out.substr(0, first), before);
 }
 
 TEST(ImageFormatRegistry, ExtensionListsAreSplitAndTrimmed) {

@@ -52,9 +52,11 @@ private:
 
 // Registrars of the built-in formats. Each constructor registers its plug-in once
 // (a function-local static CIBitmapIORegister), every later call does nothing.
+// Each constructor first runs the one of the format before it (bmp, dpx, cin, tga, png),
+// so the registry and the start-up log keep that order whichever instance runs first.
 // A registrar's constructor, and the one instance that runs it before main, live with
-// the format's source; a format built as a library of its own is linked whole.
-// The registry and the start-up log follow the order in which the instances run.
+// the format's source; the registry's own file holds one more instance, which keeps the
+// formats of the core library linked; a format built as a library of its own is linked whole.
 class CIBmpIODefault {
 public:
     CIBmpIODefault();
