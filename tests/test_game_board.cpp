@@ -444,6 +444,20 @@ TEST(BoardSkin, StoneTextureByName) {
     TumblorixGameBoard::setTextureLookup(nullptr);
 }
 
+TEST(BoardSkin, ChildrenThatOutliveTheBoardDrawInTheirOwnColour) {
+    uitest::Probe* border = new uitest::Probe();
+    border->setName(t("borderTop"));
+    border->setColor(0.25f, 0.5f, 0.75f, 1);
+    TumblorixGameBoard* board = new TumblorixGameBoard();
+    board->addChild(border);
+    logDuring([&] { board->postConstructorChildsDone(); });
+    EXPECT_FLOAT_EQ(border->getColor()[0], 1.0f) << "bound to the board's border colour";
+    delete board;
+    EXPECT_FALSE(border->hasParent());
+    EXPECT_FLOAT_EQ(border->getColor()[0], 0.25f);
+    delete border;
+}
+
 // --- the skin elements under the board
 
 // The board's skin with every element it looks for, less those in `leaveOut`.

@@ -31,10 +31,10 @@ struct StoneCell {
 
 class TumblorixGameBoard : public core::UIBase {   // UIPanel once it exists
 public:
-    static const int kMaxRows = 10;
-    static const int kMaxColumns = 16;
-    static const int kMaxStones = kMaxRows * kMaxColumns;
-    static const int kMaxVertices = kMaxStones * 6;
+    static constexpr int kMaxRows = 10;
+    static constexpr int kMaxColumns = 16;
+    static constexpr int kMaxStones = kMaxRows * kMaxColumns;
+    static constexpr int kMaxVertices = kMaxStones * 6;
 
     // Walk of the grid from the gravity side outward (see getOriSettings).
     struct OriSettings {
