@@ -10,6 +10,10 @@
 #include "ciLog.h"
 #include "ciStream.h"
 #include "ciXML.h"
+#include "uiEdit.h"
+#include "uiGroup.h"
+#include "uiPanel.h"
+#include "uiWindow.h"
 
 namespace core {
 
@@ -29,25 +33,25 @@ const ToolkitKind kToolkitKinds[] = {
     {"window", nullptr},          // SYSWindow
     {"button", nullptr},          // UIButton
     {"checkbox", nullptr},        // UICheckbox
-    {"edit", nullptr},            // UIEdit
+    {"edit", &UIEdit::constructor},
     {"image", nullptr},           // UIImage
     {"label", nullptr},           // UILabel
     {"item", nullptr},            // UIMenuItem
     {"popup", nullptr},           // UIPopupMenu
     {"radio", nullptr},           // UIRadio
-    {"form", nullptr},            // UIWindow
+    {"form", &UIWindow::constructor},
     {"skin", nullptr},            // UISkin
     {"skinArea", nullptr},        // UISkinArea
     {"skinButton", nullptr},      // UISkinButton
     {"scrollbar", nullptr},       // UIScrollbar
     {"scrollbox", nullptr},       // UIScrollbox
-    {"panel", nullptr},           // UIPanel
+    {"panel", &UIPanel::constructor},
     {"texture", nullptr},         // UITexture
     {"progressBar", nullptr},     // UIProgressBar
     {"slidePanel", nullptr},      // UISlidePanel
     {"imageList", nullptr},       // UIImageList
     {"imageListEntry", nullptr},  // UIImageListEntry
-    {"group", nullptr},           // UIGroup
+    {"group", &UIGroup::constructor},
 };
 
 // Every element the builder made, in building order; a destroyed element

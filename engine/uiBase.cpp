@@ -6,6 +6,9 @@
 #include "UI.h"
 #include "ciBase.h"
 #include "ciLog.h"
+#include "ciPrimitive.h"
+#include "ciRenderer.h"
+#include "uiDefaultStyle.h"
 #include "uiLayout.h"
 #include "uiStyle.h"
 
@@ -455,6 +458,11 @@ void UIBase::moveBoundingBox(int dx, int dy) {
     boundingBox.right = saturate((long long)boundingBox.right + dx);
     boundingBox.top = saturate((long long)boundingBox.top + dy);
     boundingBox.bottom = saturate((long long)boundingBox.bottom + dy);
+    // The outline moves with the box, so a clipping element masks where it is.
+    for (int i = 0; i < boundingPolygon.count(); ++i) {
+        boundingPolygon[i].x = saturate((long long)boundingPolygon[i].x + dx);
+        boundingPolygon[i].y = saturate((long long)boundingPolygon[i].y + dy);
+    }
     boundingBoxChanged();
     calculateLayout();
     if (parent) parent->onChildChanged(UIChildEventParameters(parent, this));
@@ -753,23 +761,53 @@ bool UIBase::setParam(const String& key, const String& value) {
 
 void UIBase::draw() {
     if (!isVisible()) return;
+    if (CIRenderer* r = getRenderer()) r->clearMask();
     drawChilds(1);
 }
 
-// The walk of a frame: the element, then its visible children one layer
-// deeper. The stencil clipping of clipChilds elements is drawn around paint()
-// by the drawing code of the styles.
+namespace {
+// Writes the outline into the stencil buffer: increment adds the element's
+// layer, decrement takes it out again.
+void drawOutline(const CIArray<CIPoint<int> >& polygon, CIRenderer::MaskMode mode) {
+    CIRenderer* r = UIBase::getRenderer();
+    if (!r || !r->beginMask()) return;
+    r = UIBase::getRenderer();
+    r->setMaskMode(mode, CIRenderer::CompareAlways, 1);
+    CIPrimitive* p = CIBase::getPrimitive();
+    p->setPolygon(polygon, CIColor4f(1.0f, 1.0f, 1.0f, 1.0f));
+    p->draw(CIPrimitiveTriangleFan, -1, true);
+    UIBase::getRenderer()->endMask();
+}
+}  // namespace
+
+// The walk of a frame: the element, then its visible children. Inside a
+// clipping element's outline the stencil value is one higher than outside, and
+// it paints where the value equals its layer: inside its own outline and those
+// of all clipping ancestors. A non-clipping element writes no layer, so its
+// children draw at its own layer number.
 void UIBase::drawChilds(int layer) {
     maskLayer = layer;
     if (!isVisible()) return;
+    const bool clip = clipChilds;
+    if (clip) {
+        drawOutline(boundingPolygon, CIRenderer::MaskIncrement);
+        if (CIRenderer* r = getRenderer()) r->enableMask(CIRenderer::CompareEqual, layer);
+    }
     paint();
+    if (clip)
+        if (CIRenderer* r = getRenderer()) r->disableMask();
     prePaintChilds();
+    const int childLayer = clip ? layer + 1 : layer;
     for (int i = 0; i < childs.count(); ++i)
-        if (childs[i]->isVisible()) childs[i]->drawChilds(layer + 1);
+        if (childs[i]->isVisible()) childs[i]->drawChilds(childLayer);
     postPaintChilds();
+    if (clip) drawOutline(boundingPolygon, CIRenderer::MaskDecrement);
 }
 
-UIStyle* UIBase::getStyle() { return style; }
+UIStyle* UIBase::getStyle() {
+    if (!style) style = new UIDefaultStyle();
+    return style;
+}
 
 void UIBase::setStyle(UIStyle* s) { style = s; }
 
