@@ -504,7 +504,7 @@ void TumblorixGameBoard::setStoneTexture(CITexture* texture) {
 }
 
 bool TumblorixGameBoard::setParam(const String& name, const String& value) {
-    const bool base = UIBase::setParam(name, value);
+    const bool base = UIPanel::setParam(name, value);
     if (name.compare("stonetex")) {
         CITexture* t = textureLookup ? textureLookup(value.trimmed()) : nullptr;
         if (!t)

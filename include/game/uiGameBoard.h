@@ -11,7 +11,7 @@
 #include "ciLocalization.h"
 #include "ciRect.h"
 #include "ciString.h"
-#include "uiBase.h"
+#include "uiPanel.h"
 
 namespace core {
 class CIAudioSource;
@@ -29,7 +29,7 @@ struct StoneCell {
     float fx = 0, fy = 0;   // the part of the move drawn this frame, in cells
 };
 
-class TumblorixGameBoard : public core::UIBase {   // UIPanel once it exists
+class TumblorixGameBoard : public core::UIPanel {
 public:
     static constexpr int kMaxRows = 10;
     static constexpr int kMaxColumns = 16;
