@@ -10,6 +10,7 @@
 #include "ciRenderer.h"
 #include "uiDefaultStyle.h"
 #include "uiLayout.h"
+#include "uiSlidePanel.h"
 #include "uiStyle.h"
 
 namespace core {
@@ -760,6 +761,8 @@ bool UIBase::setParam(const String& key, const String& value) {
 // --- drawing
 
 void UIBase::draw() {
+    // The slide animation advances once per drawn tree.
+    UISlidePanel::update();
     if (!isVisible()) return;
     if (CIRenderer* r = getRenderer()) r->clearMask();
     drawChilds(1);
