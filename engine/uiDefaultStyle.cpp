@@ -566,7 +566,12 @@ template <class T>
 void drawLabelOf(UIDefaultStyle* s, T* e) {
     if constexpr (Built<T>::value) {
         bool laidOut;
-        UIDefaultStyle::CaptionData* data = s->captionBlock(e, e, e->getBoundingBox(), laidOut);
+        // The layout wraps at the rectangle's width: a label sizing itself to
+        // its text lays a changed caption out without that limit first.
+        CIRect r = e->getBoundingBox();
+        if (e->getAutoSize() == T::AutosizeHorizontal && e->needUpdateText())
+            r.right = r.left + UIBase::kCoordinateLimit;
+        UIDefaultStyle::CaptionData* data = s->captionBlock(e, e, r, laidOut);
         if (data) {
             if (laidOut) {
                 data->fontMap.setTextDirection(e->getTextDirection());
