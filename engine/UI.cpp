@@ -19,6 +19,8 @@
 #include "uiLabel.h"
 #include "uiPanel.h"
 #include "uiRadio.h"
+#include "uiScrollbar.h"
+#include "uiScrollbox.h"
 #include "uiSkin.h"
 #include "uiSlidePanel.h"
 #include "uiWindow.h"
@@ -51,8 +53,8 @@ const ToolkitKind kToolkitKinds[] = {
     {"skin", &UISkin::constructor},
     {"skinArea", &UISkinArea::constructor},
     {"skinButton", &UISkinButton::constructor},
-    {"scrollbar", nullptr},       // UIScrollbar
-    {"scrollbox", nullptr},       // UIScrollbox
+    {"scrollbar", &UIScrollbar::constructor},
+    {"scrollbox", &UIScrollbox::constructor},
     {"panel", &UIPanel::constructor},
     {"texture", &UITexture::constructor},
     {"progressBar", nullptr},     // UIProgressBar
