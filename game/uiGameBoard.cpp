@@ -11,6 +11,7 @@
 #include "ciRenderer.h"
 #include "ciTexture.h"
 #include "uiFont.h"
+#include "uiSlidePanel.h"
 #include "uiSkin.h"
 
 using namespace core;
@@ -757,4 +758,6 @@ void TumblorixGameBoard::submitResult(CIBase* sender) {
     if (UICaption* submit = caption(scoreInputSubmit)) submit->setCaption(locale.getString(String("BackToMainmenu")));
 }
 
-void TumblorixGameBoard::showMainScreen() {}
+void TumblorixGameBoard::showMainScreen() {
+    if (UISlidePanel* screen = UISlidePanel::getSlidePanel(String("slideMain"))) UISlidePanel::slideLeft(screen, 1000);
+}

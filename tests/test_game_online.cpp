@@ -1,7 +1,8 @@
 // The online highscores against a highscore service on 127.0.0.1 run by the
 // test: the host and salt settings, the check value (against Python's hashlib),
 // the list download (12 entries, 3 among other nodes, status 500, no XML), the
-// submission of a won game with its form and the board's answer handling, and
+// submission of a won game with its form and the board's answer (a slide to
+// the main screen or the error text on the entry panel), and
 // stopping downloads and submissions that are still running.
 // ctest-labels: threads
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "ciApplicationBase.h"
 #include "ciSettings.h"
 #include "highscoreThread.h"
+#include "uiSlidePanel.h"
 #include "test_net_server.h"
 #include "test_ui_support.h"
 #include "testSupport.h"
@@ -269,19 +271,19 @@ TEST(OnlineList, RefusedConnectionHandsNothingOver) {
 
 // --- submissions from the board
 
+// The main and game screens; the board with its entry panel on the game screen.
 const char* const kEntrySkin =
-    "<skin><panel class=\"gameBoard\" name=\"gameBoard\" left=\"0\" top=\"0\" width=\"200\" height=\"100\" "
-    "stonearea=\"0,0,120,70\"><box name=\"scoreInput\"><caption name=\"scoreInputName\"/>"
-    "<caption name=\"scoreInputSubmit\" caption=\"Submit\"/><caption name=\"scoreInputScore\" caption=\"Score\"/>"
-    "</box></panel></skin>";
+    "<skin><slidePanel name=\"slideMain\"/><slidePanel name=\"slideGame\">"
+    "<panel class=\"gameBoard\" name=\"gameBoard\" left=\"0\" top=\"0\" width=\"200\" height=\"100\" "
+    "stonearea=\"0,0,120,70\"><panel name=\"scoreInput\"><label name=\"scoreInputName\"/>"
+    "<label name=\"scoreInputSubmit\" caption=\"Submit\"/><label name=\"scoreInputScore\" caption=\"Score\"/>"
+    "</panel></panel></slidePanel></skin>";
 
 class Submitting : public ::testing::Test {
 protected:
     void SetUp() override {
         static bool registered = false;
         if (!registered) {
-            UI::registerUI(t("box"), &uitest::Probe::constructor);
-            UI::registerUI(t("caption"), &uitest::CaptionProbe::constructor);
             UI::registerUIClass(t("panel"), t("gameBoard"), &TumblorixGameBoard::constructor);
             registered = true;
         }
@@ -290,6 +292,11 @@ protected:
         logDuring([&] { ASSERT_TRUE(UI::buildUIFromText(nullptr, t(kEntrySkin))); });
         board = dynamic_cast<TumblorixGameBoard*>(UI::findUI(t("gameBoard"), true));
         ASSERT_NE(board, nullptr);
+        mainScreen = UISlidePanel::getSlidePanel(t("slideMain"));
+        gameScreen = UISlidePanel::getSlidePanel(t("slideGame"));
+        ASSERT_NE(mainScreen, nullptr);
+        ASSERT_NE(gameScreen, nullptr);
+        gameScreen->activate();
         store(OnlineHighscores::kSaltKey, kTestSalt);
     }
     void TearDown() override {
@@ -299,7 +306,15 @@ protected:
     }
     UICaption* label(const char* name) { return dynamic_cast<UICaption*>(UI::findUI(t(name), true)); }
 
+    // Frames of the slide panels at time factor 1 until no slide runs.
+    void finishSlide() {
+        UIBase::setTimeFactor(1.0);
+        for (int i = 0; i < 100 && UISlidePanel::isSliding(); ++i) UISlidePanel::update();
+    }
+
     TumblorixGameBoard* board = nullptr;
+    UISlidePanel* mainScreen = nullptr;
+    UISlidePanel* gameScreen = nullptr;
 };
 
 TEST_F(Submitting, AnswersDecideBetweenTheMainScreenAndTheErrorText) {
@@ -333,6 +348,14 @@ TEST_F(Submitting, AnswersDecideBetweenTheMainScreenAndTheErrorText) {
             EXPECT_TRUE(drainUntil([&] { return !board->isSubmitting(); })) << r.what;
         });
         EXPECT_EQ(board->getSubmission(), r.outcome) << r.what;
+        const bool stored = r.outcome == TumblorixGameBoard::Submission::Stored;
+        EXPECT_EQ(UISlidePanel::getTargetSlidePanel(), stored ? mainScreen : nullptr) << r.what;
+        if (stored) {
+            EXPECT_EQ(UISlidePanel::getSlideDirection(), 1) << "slides left";
+        }
+        finishSlide();
+        EXPECT_EQ(UISlidePanel::getCurrentSlidePanel(), stored ? mainScreen : gameScreen) << r.what;
+        gameScreen->activate();
         EXPECT_EQ(s(label("scoreInputScore")->getCaption()), r.score) << r.what;
         EXPECT_EQ(s(label("scoreInputSubmit")->getCaption()), r.submit) << r.what;
         const bool failed = r.outcome == TumblorixGameBoard::Submission::Failed;
