@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ciApplication.h"
 #include "ciApplicationBase.h"
 #include "ciLocalization.h"
 #include "ciLog.h"
@@ -26,7 +27,7 @@ struct ToolkitKind {
 };
 
 const ToolkitKind kToolkitKinds[] = {
-    {"window", nullptr},          // SYSWindow
+    {"window", &SYSWindow::constructor},
     {"button", nullptr},          // UIButton
     {"checkbox", nullptr},        // UICheckbox
     {"edit", nullptr},            // UIEdit
