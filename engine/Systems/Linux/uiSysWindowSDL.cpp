@@ -397,6 +397,8 @@ bool SYSWindow::createWindow() {
 
 bool SYSWindow::isFramePending() const { return platform && platform->needRefresh(); }
 
+unsigned int SYSWindow::getOSWindowID() const { return platform ? SDL_GetWindowID(platform->getWindow()) : 0; }
+
 CIPoint<int> SYSWindow::getOSWindowSize() const {
     int w = 0, h = 0;
     if (platform) SDL_GetWindowSize(platform->getWindow(), &w, &h);

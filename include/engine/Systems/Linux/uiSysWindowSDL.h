@@ -42,6 +42,8 @@ public:
     SDLSysWindow* getSDLWindow() const { return platform; }
     // The loop will draw a frame (a redraw is pending on the OS window).
     bool isFramePending() const;
+    // The OS window's SDL id; 0 without one.
+    unsigned int getOSWindowID() const;
     // The OS window's client size; (0, 0) without one.
     CIPoint<int> getOSWindowSize() const;
 
