@@ -72,8 +72,7 @@ void CIApplication::Initialize() {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x || !*x) && (!wayland || !*wayland))
-        CILog::getDefaultLog()->error() << "[Core] No display: DISPLAY is not set (" << why.c_str() << ")"
-                                        << CILog::endl;
+        CILog::getDefaultLog()->error() << "[Core] No display: DISPLAY is not set" << CILog::endl;
     else
         CILog::getDefaultLog()->error() << "[Core] No display: " << why.c_str() << CILog::endl;
 }

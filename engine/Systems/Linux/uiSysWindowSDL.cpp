@@ -78,6 +78,9 @@ SDLSysWindow* SDLSysWindow::find(Uint32 windowID) {
 
 bool SDLSysWindow::startVideo(std::string& why) {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+    // Only drivers that show something: without a display SDL would otherwise
+    // fall back to its off-screen driver. SDL_VIDEODRIVER still overrides.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland,KMSDRM", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
     why = SDL_GetError();
     return false;
