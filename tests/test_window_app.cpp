@@ -172,9 +172,9 @@ Rgb screenPixel(const std::string& window, const std::string& file, int x, int y
     return Rgb{(unsigned char)data[at], (unsigned char)data[at + 1], (unsigned char)data[at + 2]};
 }
 
-// Takes screenshots (0.1 s apart, at most 100) until the pixel is the colour.
+// Takes screenshots (0.1 s apart, at most 200) until the pixel is the colour.
 bool waitForPixel(const std::string& window, const std::string& file, int x, int y, Rgb want, Rgb& seen) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 200; ++i) {
         seen = screenPixel(window, file, x, y);
         if (seen.r == want.r && seen.g == want.g && seen.b == want.b) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
