@@ -4,10 +4,13 @@
 // skipped without a context or a renderer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ciOpenGLContext.h"
+#include "testSupport.h"
 #include "test_window_support.h"
 
 using core::CIGraphicContext;
@@ -272,4 +275,28 @@ TEST_F(WindowTest, DeletedWindowLeavesTheWindowList) {
     EXPECT_EQ(core::CIApplicationBase::getNumWindows(), count - 1);
     for (int i = 0; i < core::CIApplicationBase::getNumWindows(); ++i)
         EXPECT_NE(core::CIApplicationBase::getWindow(i), form);
+}
+
+TEST(ApplicationFolders, ResourceFolderOfTheBuildTreeOrTheInstalledData) {
+    testsupport::TempDir dir;
+    for (const char* folder : {"/build/Resources", "/usr/bin", "/usr/share/Tumblorix", "/both/bin/Resources",
+                               "/both/share/Tumblorix"})
+        ASSERT_TRUE(std::filesystem::create_directories(dir.path() + folder)) << folder;
+    struct Case {
+        const char* executable;
+        const char* name;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"/build/", "Tumblorix", "/build/Resources/"},
+        {"/build", "Tumblorix", "/build/Resources/"},
+        {"/usr/bin/", "Tumblorix", "/usr/share/Tumblorix/"},
+        {"/usr/bin/", "Other", "/usr/bin/Resources/"},          // nothing installed under that name
+        {"/both/bin/", "Tumblorix", "/both/bin/Resources/"},   // the build tree comes first
+        {"/none/", "Tumblorix", "/none/Resources/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(uitest::s(core::CIApplication::resourceFolder(uitest::t(dir.path() + c.executable), uitest::t(c.name))),
+                  dir.path() + c.folder)
+            << c.executable << " " << c.name;
 }

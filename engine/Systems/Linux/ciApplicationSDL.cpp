@@ -51,7 +51,9 @@ String CIApplication::resourceFolder(const String& executableFolder, const Strin
     // <prefix>/bin/ next to <prefix>/share/<name>/
     const int length = folder.getLength();
     if (length >= 5 && folder.substr(length - 5).compare("/bin/") && !applicationName.isEmpty()) {
-        const String installed = folder.substr(0, length - 5) + "/share/" + applicationName + "/";
+        // substr takes an inclusive end: the prefix without the slash before "bin".
+        const String prefix = length > 5 ? folder.substr(0, length - 6) : String("");
+        const String installed = prefix + "/share/" + applicationName + "/";
         if (isDirectory(installed)) return installed;
     }
     return built;
