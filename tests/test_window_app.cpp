@@ -31,7 +31,9 @@ namespace {
 const char* const kXdotool = "/usr/bin/xdotool";   // xdotool
 const char* const kImport = "/usr/bin/import";     // imagemagick
 const char* const kEnv = "/usr/bin/env";           // coreutils
+const char* const kXvfbRun = "/usr/bin/xvfb-run";  // xvfb
 const char* const kChildVariable = "TUMBLORIX_SHELL_TEST_FOLDER";
+const char* const kDriverVariable = "TUMBLORIX_SHELL_TEST_DRIVER";
 const char* const kCaption = "Tumblorix shell test";
 
 // Everything the child reports goes to standard output, one line each.
@@ -188,8 +190,20 @@ std::string describe(const Rgb& p) {
 
 }  // namespace
 
+// Runs on a display of its own (the driver below under a private xvfb-run):
+// windows of tests running in parallel cannot cover it or take its keys.
 TEST(ShellProgram, ShowsTheSkinTakesClicksAndTextAndQuitsWithControlQ) {
-    if (std::getenv(kChildVariable)) GTEST_SKIP();
+    if (std::getenv(kChildVariable) || std::getenv(kDriverVariable)) GTEST_SKIP();
+    const testsupport::RunResult driver =
+        testsupport::run({kXvfbRun, "-a", "-s", "-screen 0 1280x800x24", selfPath(),
+                          "--gtest_filter=ShellProgram.Driver", "--gtest_brief=1"},
+                         "", {std::string(kDriverVariable) + "=1"}, 180);
+    EXPECT_EQ(driver.exitCode, 0) << driver.out << driver.err;
+    EXPECT_EQ(driver.out.find("[  SKIPPED ]"), std::string::npos) << driver.out;
+}
+
+TEST(ShellProgram, Driver) {
+    if (!std::getenv(kDriverVariable)) GTEST_SKIP() << "runs on its own display for the test above";
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     testsupport::TempDir dir;
     ASSERT_TRUE(testsupport::writeFile(dir.file("skin.xml"), kSkin));
@@ -198,10 +212,16 @@ TEST(ShellProgram, ShowsTheSkinTakesClicksAndTextAndQuitsWithControlQ) {
         program = testsupport::run({selfPath(), "--gtest_filter=ShellProgram.Child", "--gtest_brief=1"}, "",
                                    {std::string(kChildVariable) + "=" + dir.path()}, 90);
     });
+    std::string window;
+    // On an early failure the program is still asked to quit before the wait.
     struct Join {
         std::thread& t;
-        ~Join() { t.join(); }
-    } join{child};
+        const std::string& window;
+        ~Join() {
+            if (!window.empty()) testsupport::run({kXdotool, "windowfocus", "--sync", window, "key", "ctrl+q"}, "", {}, 20);
+            t.join();
+        }
+    } join{child, window};
 
     const testsupport::RunResult search =
         testsupport::run({kXdotool, "search", "--sync", "--onlyvisible", "--name", std::string("^") + kCaption + "$"},
@@ -209,7 +229,7 @@ TEST(ShellProgram, ShowsTheSkinTakesClicksAndTextAndQuitsWithControlQ) {
     ASSERT_EQ(search.exitCode, 0) << search.err;
     const std::vector<std::string> found = lines(search.out);
     ASSERT_FALSE(found.empty());
-    const std::string window = found.front();
+    window = found.front();
     const std::string shot = dir.file("shot.ppm");
 
     // The first frames: the window's colour around the red swatch.
@@ -227,6 +247,7 @@ TEST(ShellProgram, ShowsTheSkinTakesClicksAndTextAndQuitsWithControlQ) {
     EXPECT_EQ(testsupport::run({kXdotool, "key", "--delay", "50", "Left", "ctrl+q"}).exitCode, 0);
     child.join();
     child = std::thread([] {});
+    window.clear();
 
     const std::vector<std::string> out = lines(program.out);
     EXPECT_EQ(program.exitCode, 0) << program.out << program.err;
@@ -241,7 +262,7 @@ TEST(ShellProgram, ShowsTheSkinTakesClicksAndTextAndQuitsWithControlQ) {
 }
 
 TEST(ShellProgram, WithoutADisplayTheProgramSaysWhyAndEndsWithStatusOne) {
-    if (std::getenv(kChildVariable)) GTEST_SKIP();
+    if (std::getenv(kChildVariable) || std::getenv(kDriverVariable)) GTEST_SKIP();
     testsupport::TempDir dir;
     ASSERT_TRUE(testsupport::writeFile(dir.file("skin.xml"), kSkin));
     const testsupport::RunResult program =
