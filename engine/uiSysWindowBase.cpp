@@ -7,18 +7,11 @@
 #include "ciPlatform.h"
 #include "ciPrimitive.h"
 #include "ciRenderer.h"
+#include "uiSkinValue.h"
 
 namespace core {
 
 namespace {
-
-String keyword(const String& value) { return value.trimmed().lowerCase(); }
-
-int number(const String& value, int fallback) {
-    bool ok = false;
-    const int v = value.trimmed().toInt(fallback, String::DECIMAL, &ok);
-    return ok ? v : fallback;
-}
 
 CILog& info() { return CILog::getDefaultLog()->info(); }
 
@@ -48,23 +41,23 @@ bool SYSWindowBase::setParam(const String& name, const String& value) {
     const bool caption = UICaption::setParam(name, value);
     bool own = true;
     if (name.compare("left")) {
-        const String k = keyword(value);
+        const String k = skinvalue::keyword(value);
         if (k.compare("left")) setPosition(Left, Keep);
         else if (k.compare("center")) setPosition(Center, Keep);
         else if (k.compare("right")) setPosition(Right, Keep);
     } else if (name.compare("top")) {
-        const String k = keyword(value);
+        const String k = skinvalue::keyword(value);
         if (k.compare("top")) setPosition(Keep, Top);
         else if (k.compare("center")) setPosition(Keep, Center);
         else if (k.compare("bottom")) setPosition(Keep, Bottom);
     } else if (name.compare("colorBits")) {
-        colorBits = number(value, 24);
+        colorBits = skinvalue::number(value, 24);
     } else if (name.compare("zBits") || name.compare("depthBits")) {
-        depthBits = number(value, 16);
+        depthBits = skinvalue::number(value, 16);
     } else if (name.compare("stencilBits")) {
-        stencilBits = number(value, 0);
+        stencilBits = skinvalue::number(value, 0);
     } else if (name.compare("multisample")) {
-        multisample = number(value, 0);
+        multisample = skinvalue::number(value, 0);
     } else if (name.compare("defaultDraw")) {
         defaultDraw = value.trimmed().toBool();
     } else if (name.compare("vsynch")) {
@@ -72,7 +65,7 @@ bool SYSWindowBase::setParam(const String& name, const String& value) {
     } else if (name.compare("transparent")) {
         transparent = value.trimmed().toBool();
     } else if (name.compare("type")) {
-        const String k = keyword(value);
+        const String k = skinvalue::keyword(value);
         if (k.compare("normal")) windowType = 0;
         else if (k.compare("tool")) windowType = 1;
         else if (k.compare("borderless")) windowType = 2;
@@ -81,7 +74,7 @@ bool SYSWindowBase::setParam(const String& name, const String& value) {
         CIGraphicContext::clearDesiredContextList();
         const CIArray<String> entries = value.tokenize(',');
         for (int i = 0; i < entries.count(); ++i) {
-            const String entry = keyword(entries[i]);
+            const String entry = skinvalue::keyword(entries[i]);
             if (!entry.isEmpty()) CIGraphicContext::addDesiredContextByName(entry);
         }
     } else {

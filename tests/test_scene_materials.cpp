@@ -19,6 +19,7 @@
 #include "recordingRenderer.h"
 #include "testSupport.h"
 #include "test_scene_support.h"
+#include "logRecorder.h"
 
 using core::CIBase;
 using core::CIColor4f;
@@ -42,33 +43,7 @@ using testsupport::RecordingRenderer;
 
 namespace {
 
-// Lines of the default log while a body runs.
-class LogLines : public core::CILogger {
-public:
-    static LogLines& get() {
-        static LogLines* const lines = [] {
-            LogLines* l = new LogLines();
-            core::CILog::getDefaultLog()->addLogger(l);
-            return l;
-        }();
-        return *lines;
-    }
-    std::vector<std::string> during(const std::function<void()>& body) {
-        lines.clear();
-        current.clear();
-        body();
-        return lines;
-    }
-    void print(core::CILog::VerboseLevel, String text) override { current += text.asChar(); }
-    void newLine(core::CILog::VerboseLevel) override {
-        lines.push_back(current);
-        current.clear();
-    }
-
-private:
-    std::vector<std::string> lines;
-    std::string current;
-};
+using LogLines = testsupport::LogRecorder;
 
 // A renderer that answers getMaterialShader and keeps the pass lists it was asked for.
 class PassRecordingRenderer : public RecordingRenderer {
