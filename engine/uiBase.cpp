@@ -12,6 +12,7 @@
 #include "uiLayout.h"
 #include "uiSlidePanel.h"
 #include "uiStyle.h"
+#include "uiSkinValue.h"
 
 namespace core {
 
@@ -41,19 +42,6 @@ int saturate(long long v) {
     const long long l = 1LL << 30;
     return (int)std::max(-l, std::min(l, v));
 }
-
-String keyword(const String& value) { return value.trimmed().lowerCase(); }
-
-// A decimal or hexadecimal skin number; `def` when the text is no number.
-int skinNumber(const String& value, int def, String::NumberBase base = String::DECIMAL) {
-    const String t = value.trimmed();
-    if (t.isEmpty()) return def;
-    bool ok = false;
-    const int v = t.toInt(def, base, &ok);
-    return ok ? v : def;
-}
-
-bool skinFlag(const String& value) { return value.trimmed().toBool(); }
 
 // Height of the subtree below e (0 for a leaf). Bounded by kMaxTreeDepth.
 int subtreeHeight(UIBase* e) {
@@ -663,37 +651,37 @@ void UIBase::setSelected(UIBase* c) {
 
 bool UIBase::setParam(const String& key, const String& value) {
     if (key.compare("left")) {
-        setLeft(skinNumber(value, 20));
+        setLeft(skinvalue::number(value, 20));
     } else if (key.compare("top")) {
-        setTop(skinNumber(value, 20));
+        setTop(skinvalue::number(value, 20));
     } else if (key.compare("bottom")) {
-        if (parent) setTop(clampCoord((long long)parent->getHeight() - clampCoord(skinNumber(value, 20)) - getHeight()));
+        if (parent) setTop(clampCoord((long long)parent->getHeight() - clampCoord(skinvalue::number(value, 20)) - getHeight()));
     } else if (key.compare("right")) {
-        if (parent) setLeft(clampCoord((long long)parent->getWidth() - clampCoord(skinNumber(value, 20)) - getWidth()));
+        if (parent) setLeft(clampCoord((long long)parent->getWidth() - clampCoord(skinvalue::number(value, 20)) - getWidth()));
     } else if (key.compare("bottomHeight")) {
-        if (parent) setHeight(clampCoord((long long)parent->getHeight() - clampCoord(skinNumber(value, 20)) - top));
+        if (parent) setHeight(clampCoord((long long)parent->getHeight() - clampCoord(skinvalue::number(value, 20)) - top));
     } else if (key.compare("rightWidth")) {
-        if (parent) setWidth(clampCoord((long long)parent->getWidth() - clampCoord(skinNumber(value, 20)) - left));
+        if (parent) setWidth(clampCoord((long long)parent->getWidth() - clampCoord(skinvalue::number(value, 20)) - left));
     } else if (key.compare("width")) {
-        setWidth(skinNumber(value, 200));
+        setWidth(skinvalue::number(value, 200));
     } else if (key.compare("height")) {
-        setHeight(skinNumber(value, 100));
+        setHeight(skinvalue::number(value, 100));
     } else if (key.compare("minWidth")) {
-        setMinWidth(skinNumber(value, 0));
+        setMinWidth(skinvalue::number(value, 0));
     } else if (key.compare("minHeight")) {
-        setMinHeight(skinNumber(value, 0));
+        setMinHeight(skinvalue::number(value, 0));
     } else if (key.compare("name")) {
         setName(value);
     } else if (key.compare("color")) {
-        setColor(CIColor4f(skinNumber(value, 0, String::HEXADECIMAL)));
+        setColor(CIColor4f(skinvalue::number(value, 0, String::HEXADECIMAL)));
     } else if (key.compare("visible")) {
-        visible = skinFlag(value);
+        visible = skinvalue::flag(value);
     } else if (key.compare("tag")) {
-        tag = skinNumber(value, 0);
+        tag = skinvalue::number(value, 0);
     } else if (key.compare("canMoveWindow")) {
-        canMoveWindowFlag = skinFlag(value);
+        canMoveWindowFlag = skinvalue::flag(value);
     } else if (key.compare("canResizeWindow")) {
-        canResizeWindowFlag = skinFlag(value);
+        canResizeWindowFlag = skinvalue::flag(value);
     } else if (key.compare("popup")) {
         setPopupMenu(value);
     } else if (key.compare("anchor")) {
@@ -701,7 +689,7 @@ bool UIBase::setParam(const String& key, const String& value) {
         a.left = a.top = false;
         const CIArray<String> tokens = value.tokenize(',');
         for (int i = 0; i < tokens.count(); ++i) {
-            const String t = keyword(tokens[i]);
+            const String t = skinvalue::keyword(tokens[i]);
             if (t.compare("left")) a.left = true;
             else if (t.compare("top")) a.top = true;
             else if (t.compare("right")) a.right = true;
@@ -711,7 +699,7 @@ bool UIBase::setParam(const String& key, const String& value) {
         }
         anchors = a;
     } else if (key.compare("align")) {
-        const String t = keyword(value);
+        const String t = skinvalue::keyword(value);
         UIAlign a = UIAlignNone;
         if (t.compare("left")) a = UIAlignLeft;
         else if (t.compare("right")) a = UIAlignRight;
@@ -721,7 +709,7 @@ bool UIBase::setParam(const String& key, const String& value) {
         anchors.left = anchors.top = anchors.right = anchors.bottom = anchors.vcenter = anchors.hcenter = false;
         setAlign(a);
     } else if (key.compare("layout")) {
-        if (keyword(value).compare("list")) {
+        if (skinvalue::keyword(value).compare("list")) {
             UIBase* c = innermostContainer(this);
             UIListLayout* l = new UIListLayout();
             c->ownedLayouts.append(l);
@@ -738,19 +726,19 @@ bool UIBase::setParam(const String& key, const String& value) {
                                            << "' ignored" << CILog::endl;
         }
     } else if (key.compare("imageIndex")) {
-        imageIndex = skinNumber(value, -1);
+        imageIndex = skinvalue::number(value, -1);
     } else if (key.compare("border")) {
-        border = skinFlag(value);
+        border = skinvalue::flag(value);
     } else if (key.compare("borderWidth")) {
-        borderWidth = clampSize(skinNumber(value, 1));
+        borderWidth = clampSize(skinvalue::number(value, 1));
     } else if (key.compare("borderOffset")) {
-        borderOffset = clampCoord(skinNumber(value, 0));
+        borderOffset = clampCoord(skinvalue::number(value, 0));
     } else if (key.compare("borderColor")) {
-        borderColor = CIColor4f(skinNumber(value, 0, String::HEXADECIMAL));
+        borderColor = CIColor4f(skinvalue::number(value, 0, String::HEXADECIMAL));
     } else if (key.compare("selectionRect")) {
         const CIArray<String> tokens = value.tokenize(',');
         for (int i = 0; i < tokens.count() && i < 4; ++i) {
-            const int v = clampCoord(skinNumber(tokens[i], 0));
+            const int v = clampCoord(skinvalue::number(tokens[i], 0));
             if (i == 0) selectionRect.left = v;
             else if (i == 1) selectionRect.top = v;
             else if (i == 2) selectionRect.right = selectionRect.left + v;

@@ -4,20 +4,11 @@
 #include <algorithm>
 
 #include "ciFontManager.h"
+#include "uiSkinValue.h"
 
 namespace core {
 
 namespace {
-String keyword(const String& value) { return value.trimmed().lowerCase(); }
-
-int skinNumber(const String& value, int def, String::NumberBase base = String::DECIMAL) {
-    const String t = value.trimmed();
-    if (t.isEmpty()) return def;
-    bool ok = false;
-    const int v = t.toInt(def, base, &ok);
-    return ok ? v : def;
-}
-
 // Font sizes from a skin file stay within what a glyph atlas page can hold.
 const int kMaxSkinFontSize = 1024;
 }  // namespace
@@ -92,24 +83,24 @@ CIFont* UIFont::getCIFont() {
 
 bool UIFont::setParam(const String& name, const String& value) {
     if (name.compare("fontColor")) {
-        setFontColor(CIColor4f(skinNumber(value, 0, String::HEXADECIMAL)));
+        setFontColor(CIColor4f(skinvalue::number(value, 0, String::HEXADECIMAL)));
     } else if (name.compare("fontHoverColor")) {
-        setHoverFontColor(CIColor4f(skinNumber(value, 0, String::HEXADECIMAL)));
+        setHoverFontColor(CIColor4f(skinvalue::number(value, 0, String::HEXADECIMAL)));
     } else if (name.compare("textAlign")) {
-        const String t = keyword(value);
+        const String t = skinvalue::keyword(value);
         if (t.compare("left")) setTextAlign(CI::LEFT);
         else if (t.compare("center")) setTextAlign(CI::CENTER);
         else if (t.compare("right")) setTextAlign(CI::RIGHT);
         else if (t.compare("block")) setTextAlign(CI::BLOCK);
     } else if (name.compare("verticalAlign")) {
-        const String t = keyword(value);
+        const String t = skinvalue::keyword(value);
         if (t.compare("top")) setVerticalTextAlign(CI::TOP);
         else if (t.compare("center")) setVerticalTextAlign(CI::CENTER);
         else if (t.compare("bottom")) setVerticalTextAlign(CI::BOTTOM);
     } else if (name.compare("fontName")) {
         setFontName(value);
     } else if (name.compare("fontSize")) {
-        setFontSize(std::max(0, std::min(skinNumber(value, 0), kMaxSkinFontSize)));
+        setFontSize(std::max(0, std::min(skinvalue::number(value, 0), kMaxSkinFontSize)));
     } else {
         return false;
     }

@@ -8,6 +8,7 @@
 #include "ciAudio.h"
 #include "ciLog.h"
 #include "testSupport.h"
+#include "logRecorder.h"
 
 #include <cmath>
 #include <cstdint>
@@ -83,42 +84,6 @@ public:
     double hertz;
 };
 
-// The log lines written while body runs, whole.
-class LogLines : public core::CILogger {
-public:
-    static LogLines& get() {
-        static LogLines* const recorder = [] {
-            LogLines* r = new LogLines();
-            core::CILog::getDefaultLog()->addLogger(r);
-            return r;
-        }();
-        return *recorder;
-    }
-    std::vector<std::string> during(const std::function<void()>& body) {
-        {
-            std::lock_guard<std::mutex> lock(guard);
-            lines.clear();
-            current.clear();
-        }
-        body();
-        std::lock_guard<std::mutex> lock(guard);
-        return lines;
-    }
-    void print(core::CILog::VerboseLevel, core::String text) override {
-        const core::CIStringBuffer<char> b = text.asUTF8();
-        std::lock_guard<std::mutex> lock(guard);
-        if (b.get()) current.append(b.get(), (size_t)b.getLength());
-    }
-    void newLine(core::CILog::VerboseLevel) override {
-        std::lock_guard<std::mutex> lock(guard);
-        lines.push_back(current);
-        current.clear();
-    }
-
-private:
-    std::mutex guard;
-    std::vector<std::string> lines;
-    std::string current;
-};
+using LogLines = testsupport::LogRecorder;
 
 }  // namespace audiotest

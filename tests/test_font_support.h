@@ -12,6 +12,7 @@
 #include "ciLog.h"
 #include "ciPlatform.h"
 #include "testSupport.h"
+#include "logRecorder.h"
 
 namespace fonttest {
 
@@ -293,36 +294,7 @@ inline size_t directoryRecord(const std::string& font, const std::string& tag) {
     return std::string::npos;
 }
 
-// The log lines written while body runs.
-class LogRecorder : public core::CILogger {
-public:
-    static LogRecorder& get() {
-        static LogRecorder* const recorder = [] {
-            LogRecorder* r = new LogRecorder();
-            core::CILog::getDefaultLog()->addLogger(r);
-            return r;
-        }();
-        return *recorder;
-    }
-    std::vector<std::string> during(const std::function<void()>& body) {
-        lines.clear();
-        current.clear();
-        body();
-        return lines;
-    }
-    void print(core::CILog::VerboseLevel, core::String text) override {
-        const core::CIStringBuffer<char> b = text.asUTF8();
-        if (b.get()) current.append(b.get(), (size_t)b.getLength());
-    }
-    void newLine(core::CILog::VerboseLevel) override {
-        lines.push_back(current);
-        current.clear();
-    }
-
-private:
-    std::vector<std::string> lines;
-    std::string current;
-};
+using testsupport::LogRecorder;
 
 // A DejaVu file through the system's font folders (empty when missing).
 inline std::string dejaVuPath(const char* name) {

@@ -12,6 +12,7 @@
 #include "engineText.h"
 #include "uiBase.h"
 #include "uiFont.h"
+#include "logRecorder.h"
 
 namespace uitest {
 
@@ -21,35 +22,9 @@ using core::UIBase;
 inline std::string s(const String& t) { return testsupport::utf8(t); }
 inline String t(const std::string& u) { return testsupport::text(u); }
 
-// Lines of the default log while a body runs.
-class LogRecorder : public core::CILogger {
-public:
-    static LogRecorder& get() {
-        static LogRecorder* const recorder = [] {
-            LogRecorder* r = new LogRecorder();
-            core::CILog::getDefaultLog()->addLogger(r);
-            return r;
-        }();
-        return *recorder;
-    }
-    std::vector<std::string> during(const std::function<void()>& body) {
-        lines.clear();
-        current.clear();
-        body();
-        return lines;
-    }
-    void print(core::CILog::VerboseLevel, String text) override { current += s(text); }
-    void newLine(core::CILog::VerboseLevel) override {
-        lines.push_back(current);
-        current.clear();
-    }
+using testsupport::LogRecorder;
 
-private:
-    std::vector<std::string> lines;
-    std::string current;
-};
-
-inline std::vector<std::string> logDuring(const std::function<void()>& body) { return LogRecorder::get().during(body); }
+using testsupport::logDuring;
 
 // Records its handler calls as text, e.g. "mouseDown 1 5 6".
 class Probe : public UIBase {
