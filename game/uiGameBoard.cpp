@@ -11,6 +11,7 @@
 #include "ciRenderer.h"
 #include "ciTexture.h"
 #include "uiFont.h"
+#include "uiSlidePanel.h"
 #include "uiSkin.h"
 
 using namespace core;
@@ -720,4 +721,43 @@ void TumblorixGameBoard::buildMesh(float x0, float y0) {
             }
             ++stoneCount;
         }
+}
+
+// --- the online submission
+
+bool TumblorixGameBoard::submitOnline(int finalScoreToSend, const String& name) {
+    submissions.reap();
+    if (submission == Submission::Pending) return false;
+    SubmitThread* thread = new SubmitThread(this, finalScoreToSend, name);
+    submissions.add(thread);
+    if (thread->start() != 0) {
+        log() << "[Game] Online highscores: the submission thread could not start" << CILog::endl;
+        submissions.reap();
+        submission = Submission::Failed;
+        return false;
+    }
+    submission = Submission::Pending;
+    return true;
+}
+
+void TumblorixGameBoard::submitResult(CIBase* sender) {
+    if (!sender || !submissions.contains(sender)) return;
+    const SubmitThread* thread = static_cast<const SubmitThread*>(sender);
+    if (thread->isOkay()) {
+        submission = Submission::Stored;
+        showMainScreen();
+        return;
+    }
+    submission = Submission::Failed;
+    if (UICaption* label = caption(scoreInputScore)) {
+        label->setFontColor(CIColor4f::red);
+        label->setCaption(locale.getString(String("SubmitError")) + String(" (") +
+                          OnlineHighscores::cleanText(thread->getCode(), OnlineHighscores::kMaxAnswerShown) +
+                          String(")"));
+    }
+    if (UICaption* submit = caption(scoreInputSubmit)) submit->setCaption(locale.getString(String("BackToMainmenu")));
+}
+
+void TumblorixGameBoard::showMainScreen() {
+    if (UISlidePanel* screen = UISlidePanel::getSlidePanel(String("slideMain"))) UISlidePanel::slideLeft(screen, 1000);
 }

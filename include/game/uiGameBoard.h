@@ -11,6 +11,7 @@
 #include "ciLocalization.h"
 #include "ciRect.h"
 #include "ciString.h"
+#include "highscoreThread.h"
 #include "uiPanel.h"
 
 namespace core {
@@ -92,6 +93,17 @@ public:
     // --- drawing
     void drawStone(float x0, float y0);
 
+    // --- the online submission of a won game
+    enum class Submission { None, Pending, Stored, Failed };
+    // Starts a SubmitThread for the score and name (the board's difficulty and
+    // game time as they stand now); false while another one is still pending.
+    bool submitOnline(int score, const core::String& name);
+    // Main thread, handed over by a SubmitThread of this board: slides to the main
+    // screen when the service took the score, else shows the error on the entry panel.
+    void submitResult(core::CIBase* sender);
+    bool isSubmitting() const { return submission == Submission::Pending; }
+    Submission getSubmission() const { return submission; }
+
     // --- state
     bool isGameOver() const { return gameOver; }
     bool isFinished() const { return finished; }
@@ -155,6 +167,7 @@ private:
     void fadeSides();
     void updateHeadsUp();
     void buildMesh(float x0, float y0);
+    void showMainScreen();  // slides left to "slideMain"
 
     // Skin elements, found after the children are built (not owned).
     core::UIBase* find(const core::String& name, core::CIArray<core::String>& missing);
@@ -204,4 +217,7 @@ private:
     core::CIArray<core::UIBase*> boundElements;   // given a board colour
 
     static TextureLookup textureLookup;
+
+    Submission submission = Submission::None;
+    HighscoreWorkers submissions;    // stopped and joined when the board goes
 };
