@@ -19,6 +19,7 @@
 #include "ciPlatform.h"
 #include "ciRenderer.h"
 #include "ciTrueTypeFont.h"
+#include "nullRenderer.h"
 
 namespace {
 
@@ -111,30 +112,6 @@ core::String paragraph(unsigned seed) {
     return core::String(s.c_str());
 }
 
-// Meshes fill client-side arrays only: the back-end objects do nothing.
-class NullBufferObject : public core::CIVertexbufferObject {
-public:
-    explicit NullBufferObject(core::CIVertexbuffer* b) : core::CIVertexbufferObject(b) {}
-    void createBuffer() override {}
-    void updateBuffer(bool) override {}
-    void deleteBuffer() override {}
-    void bind(int) override {}
-    void unbind(int) override {}
-};
-
-class NullRenderer : public core::CIRenderer {
-public:
-    void renderRegion(core::CIRect) override {}
-    core::CITextureObject* getTextureObject(core::CITexture*) override { return nullptr; }
-    core::CIVertexbufferObject* getVertexbufferObject(core::CIVertexbuffer* b) override {
-        return new NullBufferObject(b);
-    }
-    core::CIFramebufferObject* getFramebufferObject(core::CIFramebuffer*) override { return nullptr; }
-    core::CIShaderObject* getShaderObject() override { return nullptr; }
-    void drawMesh(core::CIMesh*, int, int) override {}
-    int getType() override { return 0; }
-};
-
 // Two paragraphs in turn, so every round lays out anew; the glyphs are in the atlas already.
 template <class Map>
 void paragraphRounds(benchmark::State& state, bool meshes) {
@@ -143,7 +120,7 @@ void paragraphRounds(benchmark::State& state, bool meshes) {
         state.SkipWithError("DejaVuSans.ttf not found");
         return;
     }
-    NullRenderer renderer;
+    testsupport::NullRenderer renderer;
     core::CIRenderer* previous = core::CIBase::currentRenderer;
     core::CIBase::currentRenderer = &renderer;
     {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ciBitmap.h"
+#include "benchGL.h"
 #include "ciForwardRenderer.h"
 #include "ciPrimitive.h"
 #include "ciTexture.h"
@@ -20,25 +21,8 @@ namespace {
 
 constexpr int kW = 512, kH = 512, kQuads = 1000;
 
-// One context for the whole run; made on first use.
 core::CIForwardRenderer* context() {
-    static core::CIForwardRenderer* renderer = nullptr;
-    if (renderer) return renderer;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "SDL video: %s (run under xvfb-run)\n", SDL_GetError());
-        std::exit(1);
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_Window* w = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!w || !SDL_GL_CreateContext(w)) {
-        std::fprintf(stderr, "GL context: %s\n", SDL_GetError());
-        std::exit(1);
-    }
-    renderer = new core::CIForwardRenderer();
-    core::CIBase::currentRenderer = renderer;
-    renderer->init();
-    core::CIBase::getViewportInfo()->setOrthographicCam(0, 0, kW, kH, -100, 100, 0);
+    core::CIForwardRenderer* renderer = benchsupport::glContext(kW, kH);
     return renderer;
 }
 

@@ -13,32 +13,9 @@
 #include "ciMesh.h"
 #include "ciRenderer.h"
 #include "foOBJ.h"
+#include "nullRenderer.h"
 
 namespace {
-
-class NullBufferObject : public core::CIVertexbufferObject {
-public:
-    explicit NullBufferObject(core::CIVertexbuffer* owner) : core::CIVertexbufferObject(owner) {}
-    void createBuffer() override {}
-    void updateBuffer(bool) override {}
-    void deleteBuffer() override {}
-    void bind(int) override {}
-    void unbind(int) override {}
-};
-
-// Only client-side arrays are filled: the back-end objects do nothing.
-class NullRenderer : public core::CIRenderer {
-public:
-    void renderRegion(core::CIRect) override {}
-    core::CITextureObject* getTextureObject(core::CITexture*) override { return nullptr; }
-    core::CIVertexbufferObject* getVertexbufferObject(core::CIVertexbuffer* b) override {
-        return new NullBufferObject(b);
-    }
-    core::CIFramebufferObject* getFramebufferObject(core::CIFramebuffer*) override { return nullptr; }
-    core::CIShaderObject* getShaderObject() override { return nullptr; }
-    void drawMesh(core::CIMesh*, int, int) override {}
-    int getType() override { return 0; }
-};
 
 // A 224 x 224 grid of quads: 100352 triangles.
 class GridFile {
@@ -87,7 +64,7 @@ GridFile& grid() {
 }
 
 void BM_CIMesh_LoadOBJ(benchmark::State& state) {
-    NullRenderer renderer;
+    testsupport::NullRenderer renderer;
     core::CIBase::currentRenderer = &renderer;
     const core::String path(grid().path.c_str());
     for (auto _ : state) {

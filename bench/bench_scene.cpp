@@ -15,34 +15,11 @@
 #include "ciPolyObject.h"
 #include "ciRenderer.h"
 #include "ciTransform.h"
+#include "nullRenderer.h"
 
 namespace {
 
 using V = core::CIVertex<float>;
-
-class NullBufferObject : public core::CIVertexbufferObject {
-public:
-    explicit NullBufferObject(core::CIVertexbuffer* owner) : core::CIVertexbufferObject(owner) {}
-    void createBuffer() override {}
-    void updateBuffer(bool) override {}
-    void deleteBuffer() override {}
-    void bind(int) override {}
-    void unbind(int) override {}
-};
-
-// Client-side arrays only: the back-end objects do nothing.
-class NullRenderer : public core::CIRenderer {
-public:
-    void renderRegion(core::CIRect) override {}
-    core::CITextureObject* getTextureObject(core::CITexture*) override { return nullptr; }
-    core::CIVertexbufferObject* getVertexbufferObject(core::CIVertexbuffer* b) override {
-        return new NullBufferObject(b);
-    }
-    core::CIFramebufferObject* getFramebufferObject(core::CIFramebuffer*) override { return nullptr; }
-    core::CIShaderObject* getShaderObject() override { return nullptr; }
-    void drawMesh(core::CIMesh*, int, int) override {}
-    int getType() override { return 0; }
-};
 
 // The peer: Moller-Trumbore with back faces culled (the same faces the engine's
 // culled test refuses).
@@ -64,7 +41,7 @@ inline bool mollerTrumbore(const V& o, const V& d, const V& v0, const V& v1, con
 // 100 objects of 100 triangles on a 10 x 10 grid of cells, each on its own Euler
 // transform; the same triangles in world space; 64 rays across the grid.
 struct Scene {
-    NullRenderer renderer;
+    testsupport::NullRenderer renderer;
     std::vector<std::unique_ptr<core::CIMesh>> meshes;
     std::vector<std::unique_ptr<core::CIEulerTransform>> transforms;
     std::vector<std::unique_ptr<core::CIPolyObject>> objects;

@@ -15,6 +15,7 @@
 
 #include "ciFontManager.h"
 #include "ciFontMapVBO.h"
+#include "benchGL.h"
 #include "ciForwardRenderer.h"
 #include "ciPrimitive.h"
 #include "uiFont.h"
@@ -25,23 +26,7 @@ namespace {
 constexpr int kW = 800, kH = 600, kGroups = 100, kElements = kGroups * 5;
 
 core::CIForwardRenderer* context() {
-    static core::CIForwardRenderer* renderer = nullptr;
-    if (renderer) return renderer;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "SDL video: %s (run under xvfb-run)\n", SDL_GetError());
-        std::exit(1);
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_Window* w = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!w || !SDL_GL_CreateContext(w)) {
-        std::fprintf(stderr, "GL context: %s\n", SDL_GetError());
-        std::exit(1);
-    }
-    renderer = new core::CIForwardRenderer();
-    core::CIBase::currentRenderer = renderer;
-    renderer->init();
-    core::CIBase::getViewportInfo()->setOrthographicCam(0, 0, kW, kH, -100, 100, 0);
+    core::CIForwardRenderer* renderer = benchsupport::glContext(kW, kH);
     renderer->disableDepthTest();
     return renderer;
 }

@@ -10,9 +10,19 @@
 #include "ciLog.h"
 #include "ciStream.h"
 #include "ciXML.h"
+#include "uiButton.h"
+#include "uiCheckbox.h"
 #include "uiEdit.h"
 #include "uiGroup.h"
+#include "uiImage.h"
+#include "uiImageList.h"
+#include "uiLabel.h"
 #include "uiPanel.h"
+#include "uiRadio.h"
+#include "uiScrollbar.h"
+#include "uiScrollbox.h"
+#include "uiSkin.h"
+#include "uiSlidePanel.h"
 #include "uiWindow.h"
 
 namespace core {
@@ -31,26 +41,26 @@ struct ToolkitKind {
 
 const ToolkitKind kToolkitKinds[] = {
     {"window", nullptr},          // SYSWindow
-    {"button", nullptr},          // UIButton
-    {"checkbox", nullptr},        // UICheckbox
+    {"button", &UIButton::constructor},
+    {"checkbox", &UICheckbox::constructor},
     {"edit", &UIEdit::constructor},
-    {"image", nullptr},           // UIImage
-    {"label", nullptr},           // UILabel
+    {"image", &UIImage::constructor},
+    {"label", &UILabel::constructor},
     {"item", nullptr},            // UIMenuItem
     {"popup", nullptr},           // UIPopupMenu
-    {"radio", nullptr},           // UIRadio
+    {"radio", &UIRadio::constructor},
     {"form", &UIWindow::constructor},
-    {"skin", nullptr},            // UISkin
-    {"skinArea", nullptr},        // UISkinArea
-    {"skinButton", nullptr},      // UISkinButton
-    {"scrollbar", nullptr},       // UIScrollbar
-    {"scrollbox", nullptr},       // UIScrollbox
+    {"skin", &UISkin::constructor},
+    {"skinArea", &UISkinArea::constructor},
+    {"skinButton", &UISkinButton::constructor},
+    {"scrollbar", &UIScrollbar::constructor},
+    {"scrollbox", &UIScrollbox::constructor},
     {"panel", &UIPanel::constructor},
-    {"texture", nullptr},         // UITexture
+    {"texture", &UITexture::constructor},
     {"progressBar", nullptr},     // UIProgressBar
-    {"slidePanel", nullptr},      // UISlidePanel
-    {"imageList", nullptr},       // UIImageList
-    {"imageListEntry", nullptr},  // UIImageListEntry
+    {"slidePanel", &UISlidePanel::constructor},
+    {"imageList", &UIImageList::constructor},
+    {"imageListEntry", &UIImageListEntry::constructor},
     {"group", &UIGroup::constructor},
 };
 

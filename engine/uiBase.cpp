@@ -10,6 +10,7 @@
 #include "ciRenderer.h"
 #include "uiDefaultStyle.h"
 #include "uiLayout.h"
+#include "uiSlidePanel.h"
 #include "uiStyle.h"
 
 namespace core {
@@ -472,24 +473,28 @@ void UIBase::moveBoundingBox(int dx, int dy) {
 void UIBase::setLeft(int x) {
     x = clampCoord(x);
     if (x == left) return;
-    if (!layoutInProgress) moveBoundingBox(x - left, 0);
+    // The new place first: the move's child-changed event reports it.
+    const int dx = x - left;
     left = x;
+    if (!layoutInProgress) moveBoundingBox(dx, 0);
 }
 
 void UIBase::setTop(int y) {
     y = clampCoord(y);
     if (y == top) return;
-    if (!layoutInProgress) moveBoundingBox(0, y - top);
+    const int dy = y - top;
     top = y;
+    if (!layoutInProgress) moveBoundingBox(0, dy);
 }
 
 void UIBase::setPosition(int x, int y) {
     x = clampCoord(x);
     y = clampCoord(y);
     if (x == left && y == top) return;
-    if (!layoutInProgress) moveBoundingBox(x - left, y - top);
+    const int dx = x - left, dy = y - top;
     left = x;
     top = y;
+    if (!layoutInProgress) moveBoundingBox(dx, dy);
 }
 
 void UIBase::setWidth(int w) {
@@ -760,6 +765,8 @@ bool UIBase::setParam(const String& key, const String& value) {
 // --- drawing
 
 void UIBase::draw() {
+    // The slide animation advances once per drawn tree.
+    UISlidePanel::update();
     if (!isVisible()) return;
     if (CIRenderer* r = getRenderer()) r->clearMask();
     drawChilds(1);

@@ -263,7 +263,9 @@ void UIDefaultStyle::paintBox(UIBase* e, bool withBorder) {
     blendOff();
 }
 
-void UIDefaultStyle::paintButton(UIBase* e, UICaption* caption, int form) {
+void UIDefaultStyle::paintButton(UIBase* e, UICaption* caption, int form) { paintButton(e, caption, form, e->isDown()); }
+
+void UIDefaultStyle::paintButton(UIBase* e, UICaption* caption, int form, bool down) {
     const CIRect box = e->getBoundingBox();
     blendOn();
     if (form == 1) {
@@ -280,7 +282,7 @@ void UIDefaultStyle::paintButton(UIBase* e, UICaption* caption, int form) {
     }
     blendOff();
     if (caption && !caption->getCaption().isEmpty())
-        paintCaption(e, caption, e->isDown() ? box.moved(1, 1) : box);
+        paintCaption(e, caption, down ? box.moved(1, 1) : box);
 }
 
 void UIDefaultStyle::paintCheckbox(UIBase* e, UICaption* caption, bool checked) {
@@ -537,7 +539,8 @@ namespace {
 
 template <class T>
 void drawButtonOf(UIDefaultStyle* s, T* b) {
-    if constexpr (Built<T>::value) s->paintButton(b, b, b->getForm());
+    // The button's own isDown: a push button stays down while pushed.
+    if constexpr (Built<T>::value) s->paintButton(b, b, b->getForm(), b->isDown());
     else missingDrawing("UIButton");
 }
 
@@ -563,7 +566,12 @@ template <class T>
 void drawLabelOf(UIDefaultStyle* s, T* e) {
     if constexpr (Built<T>::value) {
         bool laidOut;
-        UIDefaultStyle::CaptionData* data = s->captionBlock(e, e, e->getBoundingBox(), laidOut);
+        // The layout wraps at the rectangle's width: a label sizing itself to
+        // its text lays a changed caption out without that limit first.
+        CIRect r = e->getBoundingBox();
+        if (e->getAutoSize() == T::AutosizeHorizontal && e->needUpdateText())
+            r.right = r.left + UIBase::kCoordinateLimit;
+        UIDefaultStyle::CaptionData* data = s->captionBlock(e, e, r, laidOut);
         if (data) {
             if (laidOut) {
                 data->fontMap.setTextDirection(e->getTextDirection());
@@ -604,7 +612,8 @@ void drawScrollbarButtonOf(UIDefaultStyle* s, T* e) {
 
 template <class T>
 void drawSkinAreaOf(UIDefaultStyle* s, T* e) {
-    if constexpr (Built<T>::value) s->paintSkinArea(e, e->getTexture(), e->getRegion());
+    // A texture whose file did not load has no pixels: the plain colour is drawn.
+    if constexpr (Built<T>::value) s->paintSkinArea(e, e->hasTexture() ? e->getTexture() : nullptr, e->getRegion());
     else missingDrawing("UISkinArea");
 }
 

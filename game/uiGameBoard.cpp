@@ -11,11 +11,18 @@
 #include "ciRenderer.h"
 #include "ciTexture.h"
 #include "uiFont.h"
+#include "uiSkin.h"
 
 using namespace core;
 
 CILocalization TumblorixGameBoard::locale;
-TumblorixGameBoard::TextureLookup TumblorixGameBoard::textureLookup = nullptr;
+
+namespace {
+// The skin file's named textures ("texture" elements).
+CITexture* namedTexture(const String& name) { return UITexture::getTexture(name); }
+}  // namespace
+
+TumblorixGameBoard::TextureLookup TumblorixGameBoard::textureLookup = &namedTexture;
 
 namespace {
 

@@ -70,6 +70,8 @@ public:
     // The shapes, from plain values, for the element classes that call them.
     void paintBox(UIBase* e, bool withBorder);
     void paintButton(UIBase* e, UICaption* caption, int form);
+    // The same with the pressed look given (the caption moves by one pixel).
+    void paintButton(UIBase* e, UICaption* caption, int form, bool down);
     void paintCheckbox(UIBase* e, UICaption* caption, bool checked);
     void paintRadio(UIBase* e, UICaption* caption, bool checked);
     // type 0 start, 1 end, 2 thumb; orientation 0 horizontal, 1 vertical.
