@@ -351,7 +351,8 @@ TEST_F(Game, PlaysWithRealInputAndQuitsWithCtrlQ) {
 
 TEST_F(Game, KilledWhileSavingKeepsOldOrNewSettings) {
     // Stored: Easy and a name. The game saves Medium (one press on "difficulty")
-    // when "newGame" is pressed, and is killed at once or a little later.
+    // when "newGame" is pressed, and is killed at once or a little later; the
+    // last run quits with Ctrl+Q instead. No audio device: the game runs silent.
     const char* write = "import os, plistlib, sys\n"
                         "p = os.path.join(os.environ['XDG_CONFIG_HOME'], 'com.VarneboldStudios.Tumblorix.plist')\n"
                         "os.makedirs(os.path.dirname(p), exist_ok=True)\n"
@@ -360,10 +361,12 @@ TEST_F(Game, KilledWhileSavingKeepsOldOrNewSettings) {
                         "p = os.path.join(os.environ['XDG_CONFIG_HOME'], 'com.VarneboldStudios.Tumblorix.plist')\n"
                         "d = plistlib.load(open(p, 'rb'))\n"
                         "print(d['difficulty'], d['username'])\n";
-    for (int delay : {0, 60, 250}) {
+    std::vector<std::string> env = xenv();
+    env.push_back("ALSOFT_DRIVERS=no-such-driver");
+    for (int delay : {0, 60, 250, -1}) {
         SCOPED_TRACE("killed " + std::to_string(delay) + " ms after the press");
         ASSERT_EQ(testsupport::run({testsupport::kPython, "-c", write}, "", {}, 30).exitCode, 0);
-        Child game({gameBinary()}, xenv(), dir.file("game.log"));
+        Child game({gameBinary()}, env, dir.file("game.log"));
         testsupport::RunResult found = x({kXdotool, "search", "--sync", "--onlyvisible", "--name", "^Tumblorix$"}, 60);
         ASSERT_EQ(found.exitCode, 0) << testsupport::readFile(dir.file("game.log"));
         const Geometry g = parseGeometry(x({kXdotool, "getwindowgeometry", found.out.substr(0, found.out.find('\n'))}).out);
@@ -373,11 +376,23 @@ TEST_F(Game, KilledWhileSavingKeepsOldOrNewSettings) {
             pause(150);
             x({kXdotool, "click", "1"});
         }
-        pause(delay);
-        game.killNow();
+        const std::string log = testsupport::readFile(dir.file("game.log"));
+        EXPECT_NE(log.find("[Game] No audio device: the game runs without sound\n"), std::string::npos) << log;
+        if (delay >= 0) {
+            pause(delay);
+            game.killNow();
+        } else {
+            pause(500);
+            EXPECT_EQ(x({kXdotool, "key", "ctrl+q"}).exitCode, 0);
+            EXPECT_EQ(game.wait(60), 0) << testsupport::readFile(dir.file("game.log"));
+        }
         testsupport::RunResult r = testsupport::run({testsupport::kPython, "-c", check}, "", {}, 30);
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_TRUE(r.out == "0 Old\n" || r.out == "1 Old\n") << r.out << r.err;
+        if (delay >= 0) {
+            EXPECT_TRUE(r.out == "0 Old\n" || r.out == "1 Old\n") << r.out << r.err;
+        } else {
+            EXPECT_EQ(r.out, "1 Old\n") << r.err;
+        }
     }
 }
 
