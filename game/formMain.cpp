@@ -125,10 +125,7 @@ void MainForm::createMusic() {
     menuSource->setVolume(1);
     postInit();
     delete audioSystem->createListener();   // the listener keeps its defaults
-    faders = MusicFaders();
-    faders.inGame = 0;
-    faders.menu = 1;
-    faders.gameOver = 0;
+    faders = MusicFaders();   // menu 1, in-game 0, game-over 0
     menuSource->play();
     if (CIAudioThread* thread = audioSystem->createPlaybackThread()) thread->start();
 }
@@ -191,11 +188,11 @@ void MainForm::fadeMusic(bool gameScreen, bool gameOver) {
 
 // ---------------------------------------------------------------- the user interface
 
-void MainForm::attachClick(const char* name, void (MainForm::*handler)(const UIEventParameters&)) {
+UIBase* MainForm::attachClick(const char* name, void (MainForm::*handler)(const UIEventParameters&)) {
     UIBase* element = findUI(String(name));
-    if (!element || element == this) return;   // a skin may leave a button out
+    if (!element || element == this) return nullptr;   // a skin may leave a button out
     element->onClick.add(this, handler);
-    if (handler == &MainForm::difficultyClick) difficultyButton = element;
+    return element;
 }
 
 void MainForm::buildUI() {
@@ -217,7 +214,7 @@ void MainForm::buildUI() {
     attachClick("newGame", &MainForm::newGameClick);
     attachClick("settings", &MainForm::settingsClick);
     attachClick("about", &MainForm::aboutClick);
-    attachClick("difficulty", &MainForm::difficultyClick);
+    difficultyButton = attachClick("difficulty", &MainForm::difficultyClick);
     attachClick("highscore", &MainForm::highscoreClick);
     attachClick("appStore", &MainForm::appStoreClick);
 

@@ -126,7 +126,8 @@ public:
 private:
     void createMusic();
     core::CIAudioSource* createEffect(const char* file, float volume);
-    void attachClick(const char* name, void (MainForm::*handler)(const core::UIEventParameters&));
+    // The element named so, with the handler on its click; null when the skin has none.
+    core::UIBase* attachClick(const char* name, void (MainForm::*handler)(const core::UIEventParameters&));
     bool onGameScreen() const;
 
     static core::CIDeviceOrientation initialOrientation;
