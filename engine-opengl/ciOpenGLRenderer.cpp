@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "ciLight.h"
 #include "ciLog.h"
 #include "ciMesh.h"
 #include "ciMeshStorage.h"
@@ -219,7 +220,22 @@ void CIOpenGLRenderer::setWriteColor(bool r, bool g, bool b, bool a) { glColorMa
 void CIOpenGLRenderer::setLineSize(float s) { glLineWidth(s > 0 ? s : 1.0f); }
 void CIOpenGLRenderer::setPointSize(float s) { glPointSize(s > 0 ? s : 1.0f); }
 
-void CIOpenGLRenderer::setupLight(int, CILight*) {}
+void CIOpenGLRenderer::setupLight(int index, CILight* light) {
+    if (!light) return;
+    CIOpenGLLight l;
+    l.color = light->getColor();
+    l.position = light->getWorldPosition();
+    l.intensity = light->getIntensity();
+    const CILightType type = light->getLightType();
+    l.kind = (type >= CIOpenGLLight::Point && type <= CIOpenGLLight::Omni) ? type : CIOpenGLLight::Point;
+    if (CISpotLight* spot = dynamic_cast<CISpotLight*>(light)) {
+        l.kind = CIOpenGLLight::Spot;
+        l.direction = spot->getDirection();
+        l.exponent = spot->getExponent();
+        l.cone = spot->getConeAngle();
+    }
+    setupLight(index, l);
+}
 
 void CIOpenGLRenderer::setupLight(int index, const CIOpenGLLight& light) {
     GLint lights = 8;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ciApplication.h"
 #include "ciApplicationBase.h"
 #include "ciLocalization.h"
 #include "ciLog.h"
@@ -40,7 +41,7 @@ struct ToolkitKind {
 };
 
 const ToolkitKind kToolkitKinds[] = {
-    {"window", nullptr},          // SYSWindow
+    {"window", &SYSWindow::constructor},
     {"button", &UIButton::constructor},
     {"checkbox", &UICheckbox::constructor},
     {"edit", &UIEdit::constructor},

@@ -9,6 +9,7 @@
 #include "ciMesh.h"
 #include "ciSceneManager.h"
 #include "ciTransform.h"
+#include "mtMaterial.h"
 
 namespace core {
 
@@ -34,6 +35,7 @@ CIPolyObject::~CIPolyObject() { CISceneManager::removePolyObject(this); }
 
 void CIPolyObject::performDraw() {
     if (!mesh) return;
+    if (material) material->bind();
     const int length = getMeshLength();
     if (length > 0) mesh->draw(clippedStart(), length);
 }

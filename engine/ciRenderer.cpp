@@ -3,8 +3,16 @@
 
 #include <cstring>
 
+#include "ciCamera.h"
 #include "ciIntersectionTest.h"
+#include "ciLight.h"
+#include "ciMatrix3.h"
 #include "ciMeshStorage.h"
+#include "ciPolyObject.h"
+#include "ciSceneManager.h"
+#include "ciShadowmap.h"
+#include "ciTransform.h"
+#include "mtMaterial.h"
 
 namespace core {
 
@@ -16,12 +24,15 @@ CITriangleBuffer::CITriangleBuffer(int n) : triangles(nullptr), count(n > 0 ? n 
     std::memset(triangles, 0, sizeof(CITriangleBufferRecord) * (count > 0 ? count : 1));
 }
 
-CITriangleBuffer::~CITriangleBuffer() { delete[] triangles; }
+CITriangleBuffer::~CITriangleBuffer() {
+    for (int i = 0; i < count; ++i) delete triangles[i].varying;
+    delete[] triangles;
+}
 
-CIRaytraceIterator::CIRaytraceIterator(CIRay* ray, CITriangleBuffer* buffer)
+CIRaytraceIterator::CIRaytraceIterator(CIRay* ray, CITriangleBuffer* buffer, bool cull)
     : ray(ray), record(nullptr), triangles(buffer ? buffer->triangles : nullptr),
       current(nullptr), count(buffer ? buffer->count : 0), next(0), distance(0),
-      weights{0, 0, 0}, found(false) {}
+      weights{0, 0, 0}, found(false), cull(cull) {}
 
 void CIRaytraceIterator::findNextCollision() {
     found = false;
@@ -34,7 +45,7 @@ void CIRaytraceIterator::findNextCollision() {
         const CIVertex<float> b(v[1][0], v[1][1], v[1][2]);
         const CIVertex<float> c(v[0][0], v[0][1], v[0][2]);
         CIIntersectionTest::CIRayTriangleIntersection hit;
-        if (!CIIntersectionTest::rayTriangle(a, b, c, *ray, true, &hit)) continue;
+        if (!CIIntersectionTest::rayTriangle(a, b, c, *ray, cull, &hit)) continue;
         distance = hit.distance;
         weights[0] = hit.weight2;   // of the record's vertex 0, passed as P2
         weights[1] = hit.weight1;
@@ -159,9 +170,18 @@ void CIRenderer::setupLight(int, CILight*) {}
 void CIRenderer::beginShadowMapping() {}
 void CIRenderer::endShadowMapping() {}
 void CIRenderer::readPixels(CIRect, CIColorChannels4f*) {}
-// Lights and shadow maps come with the scene; until then there is nothing to render.
-void CIRenderer::renderShadowmaps() {}
-void CIRenderer::renderShadowmap(CILight*) {}
+void CIRenderer::renderShadowmaps() {
+    for (int i = 0; i < CILight::lights.count(); ++i) renderShadowmap(CILight::lights[i]);
+}
+
+void CIRenderer::renderShadowmap(CILight* light) {
+    if (!light || light->getShadowType() != CILight::ShadowMap || !light->hasShadowmap()) return;
+    light->prepareShadowmap();
+    CIShadowmap* map = light->getShadowmap();
+    map->beginUpdate();
+    CISceneManager::drawAll(RenderPassShadowmap);
+    map->endUpdate();
+}
 
 void CIRenderer::enableScissorTest(CIRect rect) {
     enableScissorTest();
@@ -187,6 +207,100 @@ bool CIRenderer::raytrace(CIRay& ray) {
     for (it.findNextCollision(); it.found; it.findNextCollision())
         if (it.distance > 0.1f) return true;
     return false;
+}
+
+bool CIRenderer::raytrace(CIColor4f& color, CIRay& ray) {
+    CIRaytraceIterator it(&ray, triangleBuffer);
+    CITriangleBufferRecord* best = nullptr;
+    float bestDistance = 0, w[3] = {0, 0, 0};
+    for (it.findNextCollision(); it.found; it.findNextCollision()) {
+        if (best && !(it.distance < bestDistance)) continue;
+        best = it.record;
+        bestDistance = it.distance;
+        for (int k = 0; k < 3; ++k) w[k] = it.weights[k];
+    }
+    color = CIColor4f::black;
+    if (!best || !best->material || !best->varying) return false;
+    // Record vertex k is corner 2 - k.
+    MTVarying* at = best->varying->getInterpolated(CIVertex<float>(w[2], w[1], w[0]));
+    best->material->shadePixel(color, at);
+    delete at;
+    return true;
+}
+
+bool CIRenderer::raytraceSegment(const CIRay& ray, float nearest, float farthest) {
+    CIRay r(ray);
+    CIRaytraceIterator it(&r, triangleBuffer, false);
+    for (it.findNextCollision(); it.found; it.findNextCollision())
+        if (it.distance > nearest && it.distance < farthest) return true;
+    return false;
+}
+
+namespace {
+
+// The inverse transpose of the matrix's upper 3x3; the plain 3x3 when singular.
+CIMatrix3<float> normalMatrixOf(const CIMatrix4f& m) {
+    CIMatrix3<float> n(m.m[0], m.m[1], m.m[2], m.m[4], m.m[5], m.m[6], m.m[8], m.m[9], m.m[10]);
+    if (n.invert()) n.transpose();
+    return n;
+}
+
+bool shadedInBuffer(CIPolyObject* o) { return o && o->hasMesh() && o->hasMaterial(); }
+
+}  // namespace
+
+CITriangleBuffer* CIRenderer::getNewTriangleBuffer(CICamera* camera, int width, int height) {
+    if (!camera) camera = CISceneManager::getCamera();
+    int total = 0;
+    for (CIScenePolyObjectIterator it(CIVertex<float>(0, 0, 0)); !it.isDone(); it.next())
+        if (shadedInBuffer(it.getObject())) total += it.getObject()->getMeshLength() / 3;
+    CITriangleBuffer* buffer = new CITriangleBuffer(total);
+    CIMatrix4f projection = camera ? camera->getProjectionMatrix(width, height) : CIMatrix4f();
+    const CIMatrix4f view = camera ? camera->getMatrix() : CIMatrix4f();
+    int filled = 0;
+    for (CIScenePolyObjectIterator it(CIVertex<float>(0, 0, 0)); !it.isDone(); it.next()) {
+        CIPolyObject* o = it.getObject();
+        if (!shadedInBuffer(o)) continue;
+        CIMaterial* material = o->getMaterial();
+        CIMatrix4f modelview = o->hasTransform() ? CIMatrix4f(view * o->getTransform()->getWorldMatrix()) : view;
+        CIMatrix4f mvp(projection * modelview);
+        CIMatrix3<float> normalMatrix = normalMatrixOf(modelview);
+        const int n = o->getMeshLength() / 3;
+        o->triangleIterator();
+        for (int t = 0; t < n && filled < total; ++t, o->nextTriangle()) {
+            CITriangle tri = o->getCurrentTriangle();
+            CITriangleBufferRecord& rec = buffer->triangles[filled++];
+            rec.material = material;
+            rec.varying = material->getShaderVarying();
+            for (int k = 0; k < 3; ++k) {
+                CIVertex<float> corner = tri.position[k].xyz();
+                modelview.transformAffine(corner);
+                CIVertexInfo info;
+                info.index = k;
+                info.position = &tri.position[k];
+                info.normal = &tri.normal[k];
+                info.tangent = &tri.tangent[k];
+                info.uv = &tri.uv[k];
+                info.modelview = &modelview;
+                info.projection = &projection;
+                info.modelviewProjection = &mvp;
+                info.normalMatrix = &normalMatrix;
+                material->shadeVertex(info, rec.varying);
+                float* v = rec.vertex[2 - k];
+                v[0] = corner.x;
+                v[1] = corner.y;
+                v[2] = corner.z;
+            }
+        }
+    }
+    return buffer;
+}
+
+CITriangleBuffer* CIRenderer::createTriangleBuffer(CICamera* camera, int width, int height) {
+    deleteTriangleBuffer();
+    if (camera) CISceneManager::setCamera(camera);
+    triangleBuffer = getNewTriangleBuffer(camera, width, height);
+    return triangleBuffer;
 }
 
 void CIRenderer::deleteTriangleBuffer() {

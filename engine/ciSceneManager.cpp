@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "ciCamera.h"
 #include "ciTransform.h"
+#include "mtMaterial.h"
 
 namespace core {
 
@@ -74,6 +76,13 @@ CITransform* CISceneManager::getTransform(const String& name) {
     return nullptr;
 }
 
+CIMaterial* CISceneManager::getMaterial(const String& name) {
+    if (!materials) return nullptr;
+    for (CIMaterial* m : *materials)
+        if (m->getName().compare(name)) return m;
+    return nullptr;
+}
+
 CIPolyObject* CISceneManager::getPolyObject(const String& name) {
     if (!polyObjects) return nullptr;
     for (CIPolyObject* o : *polyObjects)
@@ -98,8 +107,9 @@ void CISceneManager::drawAll(CIRenderer::RenderPass pass) {
     CIBase::incDrawNumber();
     CIBase::setCurrentMaterial(nullptr);
     if (drawAccelerator) {
-        // The scene origin stands for the camera position.
-        drawAccelerator->draw(CIVertex<float>(0, 0, 0), CIVertex<float>(0, 0, 0));
+        CIVertex<float> eye(0, 0, 0);
+        if (camera && camera->getTransform()) eye = camera->getTransform()->getWorldPosition();
+        drawAccelerator->draw(eye, CIVertex<float>(0, 0, 0));
     } else if (transforms) {
         for (int i = 0; i < transforms->count(); ++i) {
             CITransform* t = (*transforms)[i];

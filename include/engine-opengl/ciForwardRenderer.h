@@ -12,7 +12,10 @@ public:
 
     int getType() override { return 1; }
     bool supportHardwareShader() override { return false; }
-    // Makes this renderer current and draws the passes (the scene joins them later).
+    // A new CIOpenGLForwardShadowmapObject for the map (owned by it); null for null.
+    CIShadowmapObject* getShadowmapObject(CIShadowmap* shadowmap) override;
+    // Makes this renderer current, draws the scene (the colour pass), then once more
+    // per shadow-casting light with its shadow map applied.
     void renderRegion(CIRect region) override;
 };
 

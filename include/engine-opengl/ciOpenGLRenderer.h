@@ -76,7 +76,8 @@ public:
     void setWriteColor(bool r, bool g, bool b, bool a) override;
     void setLineSize(float size) override;
     void setPointSize(float size) override;
-    // Scene lights are read into CIOpenGLLight when the scene exists; null does nothing.
+    // The scene light read into a CIOpenGLLight (world position, colour, intensity;
+    // direction, exponent and cone of a spot light); null does nothing.
     void setupLight(int index, CILight* light) override;
     void beginShadowMapping() override;
     void endShadowMapping() override;

@@ -38,12 +38,13 @@ typedef int CIShadowType;
 
 // One triangle of the software triangle buffer.
 struct CITriangleBufferRecord {
-    MTVarying* varying;     // owned by the buffer's user (made per triangle)
-    float vertex[3][3];     // shaded corner positions
+    MTVarying* varying;     // owned by the buffer (made per triangle by its material)
+    float vertex[3][3];     // camera-space corners, last first (vertex 0 is corner 2)
     CIMaterial* material;   // not owned
 };
 
-// Triangles of the scene as shaded by their materials, for ray casting.
+// Triangles of the scene as shaded by their materials, for ray casting. Deleting
+// the buffer deletes each record's varying.
 class CITriangleBuffer {
 public:
     explicit CITriangleBuffer(int count);   // `count` zero-filled records
@@ -55,12 +56,13 @@ public:
     int count;
 };
 
-// Walks a triangle buffer for the hits of one ray.
+// Walks a triangle buffer for the hits of one ray. A record is tested as the
+// triangle (vertex 2, vertex 1, vertex 0), i.e. its corners in their own order;
+// with cull only its front face (counter-clockwise as the ray sees it) is hit.
 class CIRaytraceIterator {
 public:
-    CIRaytraceIterator(CIRay* ray, CITriangleBuffer* buffer);
-    // From `next` on, the first record the ray hits (culled; the record's vertices
-    // are tested as P0 = vertex 2, P1 = vertex 1, P2 = vertex 0); found tells.
+    CIRaytraceIterator(CIRay* ray, CITriangleBuffer* buffer, bool cull = true);
+    // From `next` on, the first record the ray hits; found tells.
     void findNextCollision();
 
     CIRay* ray;                          // not owned
@@ -72,6 +74,7 @@ public:
     float distance;
     float weights[3];   // weights[k]: of the record's vertex k
     bool found;
+    bool cull;
 };
 
 class CIRenderer : public CIBase {
@@ -187,13 +190,24 @@ public:
     void prepareRender();
     void render();
 
-    // Software shading over the scene's triangles (built with the scene).
+    // Software shading over the scene's triangles: every poly object with a mesh and
+    // a material, shaded by the material's vertex stage for the camera (the scene
+    // camera when null) and kept in that camera's space, where the lights shade.
+    // createTriangleBuffer frees the previous buffer, makes the camera the scene
+    // camera and stores the new buffer; getNewTriangleBuffer's result is the caller's.
     CITriangleBuffer* createTriangleBuffer(CICamera* camera, int width, int height);
     CITriangleBuffer* getNewTriangleBuffer(CICamera* camera, int width, int height);
+    // Frees the stored buffer and its records; the pointer becomes null.
     void deleteTriangleBuffer();
-    // True at the first hit farther than 0.1 in the static triangle buffer.
+    // True at the first front-face hit farther than 0.1 in the stored buffer.
     bool raytrace(CIRay& ray);
-    void raytrace(CIColor4f& color, CIRay& ray);
+    // The nearest front-face hit shaded by its material; black and false without a
+    // hit or without a buffer.
+    bool raytrace(CIColor4f& color, CIRay& ray);
+    // True when a triangle of either face lies on the ray strictly between the
+    // distances nearest and farthest (in units of the direction's length): the
+    // shadow test. False without a buffer.
+    static bool raytraceSegment(const CIRay& ray, float nearest, float farthest);
 
     static RenderPass currentRenderPass;
     static CITriangleBuffer* triangleBuffer;   // owned; made by createTriangleBuffer

@@ -53,6 +53,7 @@ public:
 
     // First in list order with that CIBase name; null when none.
     static CITransform* getTransform(const String& name);
+    static CIMaterial* getMaterial(const String& name);
     // First in list order with that object name; null when none.
     static CIPolyObject* getPolyObject(const String& name);
 
@@ -77,7 +78,8 @@ public:
     // material addresses; the order within a group is kept).
     static void sortPolyObjects();
 
-    // One draw pass: every root transform's subtree, or the draw accelerator.
+    // One draw pass: every root transform's subtree, or the draw accelerator (which
+    // gets the world position of the scene camera's transform, else the origin).
     static void drawAll(CIRenderer::RenderPass pass);
     // Depth only: colour writes off, depth test less, pass 2, back to less-or-equal.
     static void drawPreDepthPass();
