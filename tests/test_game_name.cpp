@@ -2,6 +2,7 @@
 // private Xvfb display, its name field clicked, text typed with `xdotool type`
 // (letters beyond ASCII included) while the event loop runs, Return ends the
 // entry; backspace on the way.
+// ctest-labels: threads
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -104,7 +105,7 @@ TEST(GameName, TypedThroughTheKeyboardCapture) {
         });
         while (!done) {
             CIApplication::iterate();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         t.join();
         for (int i = 0; i < 40; ++i) {   // what arrived last is handled too
@@ -120,7 +121,9 @@ TEST(GameName, TypedThroughTheKeyboardCapture) {
     // A click on the name field starts the entry.
     ASSERT_EQ(pumpWhile({kXdotool, "mousemove", "--window", window, "200", "40", "click", "1"}).exitCode, 0);
     ASSERT_TRUE(form->isCapturingKeyboard());
-    ASSERT_EQ(pumpWhile({kXdotool, "type", "--delay", "50", "hänna Ō"}).exitCode, 0);
+    // Letters off the keyboard map are bound to a spare key only for the moment
+    // xdotool types them: a long delay lets a slow frame still read that binding.
+    ASSERT_EQ(pumpWhile({kXdotool, "type", "--delay", "250", "hänna Ō"}).exitCode, 0);
     EXPECT_EQ(testsupport::utf8(board->getUsername()), "Johänna Ō");
     ASSERT_EQ(pumpWhile({kXdotool, "key", "--delay", "50", "BackSpace", "BackSpace", "Return"}).exitCode, 0);
     EXPECT_FALSE(form->isCapturingKeyboard());
