@@ -99,7 +99,7 @@ MainForm::MainForm()
 
 MainForm::~MainForm() {
     // The sources go with the system; the board must not restart them afterwards.
-    if (board) board->setSounds(nullptr, nullptr, nullptr);
+    if (board && hasChild(board, true)) board->setSounds(nullptr, nullptr, nullptr);
     delete audioSystem;
     audioSystem = nullptr;
 }
