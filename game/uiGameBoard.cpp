@@ -88,7 +88,8 @@ TumblorixGameBoard::TumblorixGameBoard()
       swoshSound(nullptr), stoneTexture(nullptr), stoneUV{0, 0, 1, 1}, mesh(new CIMesh(CIPrimitiveTriangles)),
       stoneCount(0), areaLogged(false), textureLogged(false), entryTextColor(1, 1, 1, 0),
       entryOverlayColor(0.937f, 0.949f, 1, 0), entryLineColor(0, 0, 0, 0), scoreInput(nullptr),
-      scoreInputName(nullptr), scoreInputSubmit(nullptr), scoreInputScore(nullptr) {
+      scoreInputName(nullptr), scoreInputSubmit(nullptr), scoreInputScore(nullptr), username(""),
+      localHighscoreStored(false), submitPending(false) {
     for (int i = 0; i < 4; ++i) {
         activeColor[i] = CIColor4f(1, 1, 1, 0);
         borderColor[i] = CIColor4f(1, 1, 1, 1);
@@ -191,6 +192,7 @@ void TumblorixGameBoard::newGame() {
     startTime = endTime = now();
     score = chain = removalCount = 0;
     finalScore = 0;
+    localHighscoreStored = submitPending = false;
     meshDirty = true;
 }
 
@@ -599,7 +601,9 @@ void TumblorixGameBoard::postConstructorChildsDone() {
     bindColor(find(String("scoreInputLine"), missing), &entryLineColor);
     for (const char* piece : kOverlayPieces)
         bindColor(find(String("scoreInputOverlay") + String(piece), missing), &entryOverlayColor);
-    if (UICaption* name = caption(scoreInputName)) name->setCaption(CISystem::getSystem()->getUsername());
+    setUsername(CISystem::getSystem()->getUsername());
+    if (scoreInputName) scoreInputName->onClick.add(this, &TumblorixGameBoard::nameClick);
+    if (scoreInputSubmit) scoreInputSubmit->onClick.add(this, &TumblorixGameBoard::saveHighscore);
     if (missing.empty()) return;
     String list("");
     for (int i = 0; i < missing.count(); ++i) list += (i ? String(", ") : String("")) + missing[i];
@@ -742,6 +746,7 @@ bool TumblorixGameBoard::submitOnline(int finalScoreToSend, const String& name) 
 
 void TumblorixGameBoard::submitResult(CIBase* sender) {
     if (!sender || !submissions.contains(sender)) return;
+    submitPending = false;
     const SubmitThread* thread = static_cast<const SubmitThread*>(sender);
     if (thread->isOkay()) {
         submission = Submission::Stored;

@@ -103,6 +103,25 @@ public:
     void submitResult(core::CIBase* sender);
     bool isSubmitting() const { return submission == Submission::Pending; }
     Submission getSubmission() const { return submission; }
+    // --- score entry: the player's name and the submit button of the entry panel
+    // The name field's caption (the last name set when the skin has no field).
+    core::String getUsername() const;
+    // Cut to its first 15 characters.
+    void setUsername(const core::String& name);
+    // The name field's click: the window captures the keyboard for the name.
+    void nameClick(const core::UIEventParameters& p);
+    // The submit button's click: enters a won game into the local top three
+    // (once per game) and hands it to the online submission; does nothing while
+    // a submission is pending or when no game was won.
+    void saveHighscore(const core::UIEventParameters& p);
+    // Starts the online submission of a won game: by default submitOnline; a
+    // starter that returns false sends the board back to the main screen.
+    typedef bool (*SubmitStarter)(TumblorixGameBoard* board, int score, const core::String& name);
+    static void setSubmitStarter(SubmitStarter starter);  // null: the default
+    bool isSubmitPending() const { return submitPending; }
+    // The submission's answer has been handled: the submit button works again.
+    void setSubmitPending(bool pending) { submitPending = pending; }
+    bool isLocalHighscoreStored() const { return localHighscoreStored; }
 
     // --- state
     bool isGameOver() const { return gameOver; }
@@ -216,7 +235,12 @@ private:
     core::UIBase* scoreInputScore;
     core::CIArray<core::UIBase*> boundElements;   // given a board colour
 
+    core::String username;           // the name when the skin has no name field
+    bool localHighscoreStored;       // this game is in the local top three already
+    bool submitPending;              // a submission runs; the submit button waits
+
     static TextureLookup textureLookup;
+    static SubmitStarter submitStarter;
 
     Submission submission = Submission::None;
     HighscoreWorkers submissions;    // stopped and joined when the board goes
