@@ -263,7 +263,14 @@ void MainForm::highscoreClick(const UIEventParameters&) {
     if (slideHighscore) UISlidePanel::slideLeft(slideHighscore, 1000);
 }
 
-void MainForm::appStoreClick(const UIEventParameters&) { CISystem::getSystem()->openURL(String(kStoreURL)); }
+// The store page: the "storeURL" setting when it holds a web address, else the built-in one.
+void MainForm::appStoreClick(const UIEventParameters&) {
+    CISettings settings;
+    const String key("storeURL");
+    String url = settings.hasValue(key) ? settings.getValue(key).trimmed() : String("");
+    if (!url.startsWith(String("https://")) && !url.startsWith(String("http://"))) url = String(kStoreURL);
+    CISystem::getSystem()->openURL(url);
+}
 
 void MainForm::keyboardCaptured(const UIKeyboardCaptureEventParameters& p) {
     if (board) board->setUsername(p.text);

@@ -117,7 +117,7 @@ public:
     void fadeMusic(bool onGameScreen, bool gameOver);
 
     // The store page opened by the "appStore" button.
-    static const char* const kStoreURL;
+    static const char* const kStoreURL;   // default of the "storeURL" setting
 
     // --- online highscores (formMainOnline.cpp)
     // The settings screen opened: a fresh list download; the highscore screen is
