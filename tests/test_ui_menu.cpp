@@ -4,11 +4,13 @@
 // native menu of its own, so its platform back end must leave menus as elements).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "UI.h"
+#include "test_ui_draw_support.h"
 #include "test_ui_support.h"
 #include "testSupport.h"
 #include "uiMenu.h"
@@ -200,6 +202,39 @@ TEST_F(MenuWindow, SubmenuHitOutsideItsItemAndFocusCloses) {
     owner->setFocus();
     EXPECT_FALSE(menu->isVisible());
     EXPECT_EQ(UIBase::focusEventControl, nullptr);
+}
+
+// Rows of an element menu are drawn: the container box over the entries' full
+// width, the hovered row in the focus colour, the check mark as lines.
+TEST_F(MenuWindow, ElementMenusAreDrawn) {
+    drawtest::DrawLog& log = drawtest::DrawLog::current();
+    file->setChecked(true);
+    menu->popup(CIPoint<int>(20, 30), window);
+    file->setHover(true);
+    log.reset();
+    menu->draw();
+    ASSERT_GT(menu->getWidth(), 0);
+    const CIRect box = menu->getBoundingBox();
+    bool containerQuad = false, hoverQuad = false, checkLines = false;
+    for (const drawtest::DrawLog::Shape& shape : log.shapes) {
+        if (shape.mode == CIPrimitiveLines && !shape.points.empty()) checkLines = true;
+        if (shape.points.size() != 4) continue;
+        float l = shape.points[0].x, r = l, t0 = shape.points[0].y, b = t0;
+        for (const auto& p : shape.points) {
+            l = std::min(l, p.x);
+            r = std::max(r, p.x);
+            t0 = std::min(t0, p.y);
+            b = std::max(b, p.y);
+        }
+        if (l == box.left && r == box.right && t0 == box.top && b == box.bottom) containerQuad = true;
+        if (l == box.left && r == box.right && t0 == box.top && b == box.top + 15 && !shape.colors.empty() &&
+            shape.colors[0][1] == 0.75f)
+            hoverQuad = true;
+    }
+    EXPECT_TRUE(containerQuad);
+    EXPECT_TRUE(hoverQuad);
+    EXPECT_TRUE(checkLines);
+    EXPECT_EQ(file->getWidth(), menu->getWidth());
 }
 
 TEST(UIMenu, BuiltFromSkinText) {
