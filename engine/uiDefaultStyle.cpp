@@ -1,6 +1,7 @@
 // UIDefaultStyle: caption blocks, borders and the drawing of every element class.
 #include "uiDefaultStyle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -409,7 +410,9 @@ void UIDefaultStyle::paintProgressBar(UIBase* e, UICaption* caption, float perce
     blendOn();
     quad(box, e->getColor());
     CIRect bar = box;
-    bar.right = box.left + (int)std::floor((double)box.getWidth() * percentage + 0.5);
+    // A position left beyond a lowered maximum still fills only the box.
+    const double filled = std::max(0.0, std::min(1.0, (double)percentage));
+    bar.right = box.left + (int)std::floor((double)box.getWidth() * filled + 0.5);
     quad(bar, barColor);
     paintBorder(e, box, 0);
     blendOff();

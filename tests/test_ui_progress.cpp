@@ -162,6 +162,16 @@ TEST(ProgressBar, DrawnFillFollowsThePercentage) {
         bar.paint();
         EXPECT_EQ(fillRight(log), c.right) << c.pos << "/" << c.max;
     }
+    // A maximum lowered below the position: the fill stops at the box's edge.
+    DrawLog& log = DrawLog::current();
+    log.reset();
+    UIProgressBar bar;
+    bar.setCaption(String());
+    bar.setRect(10, 5, 200, 15);
+    bar.setPos(80);
+    bar.setMax(40);
+    bar.paint();
+    EXPECT_EQ(fillRight(log), 210);
 }
 
 }  // namespace
