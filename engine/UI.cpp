@@ -18,7 +18,9 @@
 #include "uiImage.h"
 #include "uiImageList.h"
 #include "uiLabel.h"
+#include "uiMenu.h"
 #include "uiPanel.h"
+#include "uiProgressBar.h"
 #include "uiRadio.h"
 #include "uiScrollbar.h"
 #include "uiScrollbox.h"
@@ -47,8 +49,8 @@ const ToolkitKind kToolkitKinds[] = {
     {"edit", &UIEdit::constructor},
     {"image", &UIImage::constructor},
     {"label", &UILabel::constructor},
-    {"item", nullptr},            // UIMenuItem
-    {"popup", nullptr},           // UIPopupMenu
+    {"item", &UIMenuItem::constructor},
+    {"popup", &UIPopupMenu::constructor},
     {"radio", &UIRadio::constructor},
     {"form", &UIWindow::constructor},
     {"skin", &UISkin::constructor},
@@ -58,7 +60,7 @@ const ToolkitKind kToolkitKinds[] = {
     {"scrollbox", &UIScrollbox::constructor},
     {"panel", &UIPanel::constructor},
     {"texture", &UITexture::constructor},
-    {"progressBar", nullptr},     // UIProgressBar
+    {"progressBar", &UIProgressBar::constructor},
     {"slidePanel", &UISlidePanel::constructor},
     {"imageList", &UIImageList::constructor},
     {"imageListEntry", &UIImageListEntry::constructor},

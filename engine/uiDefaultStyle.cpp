@@ -1,6 +1,7 @@
 // UIDefaultStyle: caption blocks, borders and the drawing of every element class.
 #include "uiDefaultStyle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -32,6 +33,9 @@
 #endif
 #if __has_include("uiLabel.h")
 #include "uiLabel.h"
+#endif
+#if __has_include("uiMenu.h")
+#include "uiMenu.h"
 #endif
 #if __has_include("uiProgressBar.h")
 #include "uiProgressBar.h"
@@ -406,7 +410,9 @@ void UIDefaultStyle::paintProgressBar(UIBase* e, UICaption* caption, float perce
     blendOn();
     quad(box, e->getColor());
     CIRect bar = box;
-    bar.right = box.left + (int)std::floor((double)box.getWidth() * percentage + 0.5);
+    // A position left beyond a lowered maximum still fills only the box.
+    const double filled = std::max(0.0, std::min(1.0, (double)percentage));
+    bar.right = box.left + (int)std::floor((double)box.getWidth() * filled + 0.5);
     quad(bar, barColor);
     paintBorder(e, box, 0);
     blendOff();
@@ -418,6 +424,30 @@ void UIDefaultStyle::paintProgressBar(UIBase* e, UICaption* caption, float perce
         data->fontMap.setText(text);
     }
     data->fontMap.draw();
+}
+
+void UIDefaultStyle::paintMenuItem(UIBase* e, UICaption* caption, bool separator, bool checked, bool selected,
+                                   int indent) {
+    const CIRect box = e->getBoundingBox();
+    blendOn();
+    if (separator) {
+        const int y = box.top + box.getHeight() / 2;
+        quad(CIRect(box.left + 2, y, box.right - 2, y + 1), e->getBorderColor());
+        blendOff();
+        return;
+    }
+    if (selected || e->isHover()) quad(box, e->getFocusColor());
+    const int h = box.getHeight();
+    if (checked) {
+        const int side = std::max(0, h - 4);
+        const CIRect square(box.left + indent + 2, box.top + 2, box.left + indent + 2 + side, box.top + 2 + side);
+        CIArray<CIPoint<int> > lines;
+        checkLines(square, lines);
+        primitive()->setPolygon(lines, kWhite);
+        primitive()->draw(CIPrimitiveLines, -1, true);
+    }
+    blendOff();
+    if (caption) paintCaption(e, caption, CIRect(box.left + indent + 20, box.top, box.right, box.bottom));
 }
 
 void UIDefaultStyle::paintSkinArea(UIBase* e, CITexture* texture, CIRect region) {
@@ -643,6 +673,11 @@ void UIDefaultStyle::drawElement(UIScrollbar* e) { drawBoxOf(this, e, false, "UI
 void UIDefaultStyle::drawElement(UIScrollbarButton* e) { drawScrollbarButtonOf(this, e); }
 void UIDefaultStyle::drawElement(UIScrollbox* e) { drawBoxOf(this, e, true, "UIScrollbox"); }
 void UIDefaultStyle::drawElement(UISkin*) {}
+void UIDefaultStyle::drawElement(UIMenuContainer* e) { paintBox(e, true); }
+void UIDefaultStyle::drawElement(UIMenuItem* e) {
+    UIBase* p = e->getParent();
+    paintMenuItem(e, e, e->isSeparator(), e->isChecked(), p && p->getSelected() == e, e->getIndent());
+}
 void UIDefaultStyle::drawElement(UISkinArea* e) { drawSkinAreaOf(this, e); }
 void UIDefaultStyle::drawElement(UISkinButton* e) { drawSkinButtonOf<UISkinButton, UISkin>(this, e); }
 

@@ -50,6 +50,8 @@ public:
     void drawElement(UISkin* e) override;
     void drawElement(UISkinArea* e) override;
     void drawElement(UISkinButton* e) override;
+    void drawElement(UIMenuContainer* e) override;
+    void drawElement(UIMenuItem* e) override;
     using UIStyle::getPolygon;
     // Two arc corners at the top.
     void getPolygon(UIWindow* e, CIArray<CIPoint<int> >& poly) override;
@@ -79,6 +81,9 @@ public:
     void paintImage(UIBase* e, CITexture* texture, int mode);
     void paintProgressBar(UIBase* e, UICaption* caption, float percentage, CIColor4f barColor, const String& text);
     void paintSkinArea(UIBase* e, CITexture* texture, CIRect region);
+    // A menu row: a line for a separator; else the selection or hover in the
+    // focus colour, a check mark and the caption after the mark column.
+    void paintMenuItem(UIBase* e, UICaption* caption, bool separator, bool checked, bool selected, int indent);
 
     // Point lists of the shapes (window coordinates).
     static void buttonPoints(CIRect box, int form, CIArray<CIPoint<int> >& points);

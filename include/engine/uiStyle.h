@@ -15,6 +15,8 @@ class UICheckbox;
 class UIEdit;
 class UIImage;
 class UILabel;
+class UIMenuContainer;
+class UIMenuItem;
 class UIPanel;
 class UIProgressBar;
 class UIRadio;
@@ -51,6 +53,9 @@ public:
     virtual void drawElement(UISkin* e) = 0;
     virtual void drawElement(UISkinArea* e) = 0;
     virtual void drawElement(UISkinButton* e) = 0;
+    // Menus: a style without menu drawing leaves them undrawn.
+    virtual void drawElement(UIMenuContainer*) {}
+    virtual void drawElement(UIMenuItem*) {}
 
     // The element's outline, appended to poly; by default getDefaultPolygon.
     virtual void getPolygon(UIPanel* e, CIArray<CIPoint<int> >& poly);
