@@ -32,9 +32,10 @@ void CIGraphicContext::addDesiredContextByName(const String& name) {
                                           << CILog::endl;
 }
 
-void CIGraphicContext::setDesiredContextType(Type first, ...) {
+// The first type is an int: va_start on an enumeration parameter is undefined.
+void CIGraphicContext::setDesiredContextType(int first, ...) {
     clearDesiredContextList();
-    addDesiredContextByType(first);
+    addDesiredContextByType(Type(first));
     if (first == None) return;
     va_list rest;
     va_start(rest, first);

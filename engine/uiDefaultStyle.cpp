@@ -17,58 +17,21 @@
 #include "uiPanel.h"
 #include "uiWindow.h"
 
-// The widget families that paint through this style but live in files of their
-// own; each one's drawing below is compiled in once its class is in the engine.
-#if __has_include("uiButton.h")
+// The widget families that paint through this style but live in files of their own.
 #include "uiButton.h"
-#endif
-#if __has_include("uiCheckbox.h")
 #include "uiCheckbox.h"
-#endif
-#if __has_include("uiRadio.h")
 #include "uiRadio.h"
-#endif
-#if __has_include("uiImage.h")
 #include "uiImage.h"
-#endif
-#if __has_include("uiLabel.h")
 #include "uiLabel.h"
-#endif
-#if __has_include("uiMenu.h")
 #include "uiMenu.h"
-#endif
-#if __has_include("uiProgressBar.h")
 #include "uiProgressBar.h"
-#endif
-#if __has_include("uiScrollbar.h")
 #include "uiScrollbar.h"
-#endif
-#if __has_include("uiScrollbox.h")
 #include "uiScrollbox.h"
-#endif
-#if __has_include("uiSkin.h")
 #include "uiSkin.h"
-#endif
 
 namespace core {
 
 namespace {
-
-// True for a class whose definition this file has seen.
-template <class T, class = void>
-struct Built : std::false_type {};
-template <class T>
-struct Built<T, decltype(void(sizeof(T)))> : std::true_type {};
-
-// A call for a class this build has no drawing for: said once per class.
-void missingDrawing(const char* className) {
-    static CIArray<const char*> told;
-    for (int i = 0; i < told.count(); ++i)
-        if (told[i] == className) return;
-    told.append(className);
-    CILog::getDefaultLog()->info() << "[UI] default style: no drawing for " << className << " in this build"
-                                   << CILog::endl;
-}
 
 CIRenderer* renderer() { return UIBase::getRenderer(); }
 CIPrimitive* primitive() { return CIBase::getPrimitive(); }
@@ -110,7 +73,7 @@ void drawBorderPoints(UIBase* e, int first, int last) {
 namespace {
 template <class T>
 void defaultPolygonOf(UIStyle* s, T* e, CIArray<CIPoint<int> >& poly) {
-    if constexpr (Built<T>::value) s->getDefaultPolygon(e, poly);
+    s->getDefaultPolygon(e, poly);
 }
 }  // namespace
 
@@ -570,94 +533,73 @@ namespace {
 template <class T>
 void drawButtonOf(UIDefaultStyle* s, T* b) {
     // The button's own isDown: a push button stays down while pushed.
-    if constexpr (Built<T>::value) s->paintButton(b, b, b->getForm(), b->isDown());
-    else missingDrawing("UIButton");
+    s->paintButton(b, b, b->getForm(), b->isDown());
 }
 
 template <class T>
 void drawCheckboxOf(UIDefaultStyle* s, T* b) {
-    if constexpr (Built<T>::value) s->paintCheckbox(b, b, b->isChecked());
-    else missingDrawing("UICheckbox");
+    s->paintCheckbox(b, b, b->isChecked());
 }
 
 template <class T>
 void drawRadioOf(UIDefaultStyle* s, T* b) {
-    if constexpr (Built<T>::value) s->paintRadio(b, b, b->isChecked());
-    else missingDrawing("UIRadio");
+    s->paintRadio(b, b, b->isChecked());
 }
 
 template <class T>
 void drawImageOf(UIDefaultStyle* s, T* e) {
-    if constexpr (Built<T>::value) s->paintImage(e, e->getTexture(), (int)e->getMode());
-    else missingDrawing("UIImage");
+    s->paintImage(e, e->getTexture(), (int)e->getMode());
 }
 
 template <class T>
 void drawLabelOf(UIDefaultStyle* s, T* e) {
-    if constexpr (Built<T>::value) {
-        bool laidOut;
-        // The layout wraps at the rectangle's width: a label sizing itself to
-        // its text lays a changed caption out without that limit first.
-        CIRect r = e->getBoundingBox();
-        if (e->getAutoSize() == T::AutosizeHorizontal && e->needUpdateText())
-            r.right = r.left + UIBase::kCoordinateLimit;
-        UIDefaultStyle::CaptionData* data = s->captionBlock(e, e, r, laidOut);
-        if (data) {
-            if (laidOut) {
-                data->fontMap.setTextDirection(e->getTextDirection());
-                e->updateAutosize();
-                data->fontMap.setRect(e->getBoundingBox());
-            }
-            data->fontMap.draw();
+    bool laidOut;
+    // The layout wraps at the rectangle's width: a label sizing itself to
+    // its text lays a changed caption out without that limit first.
+    CIRect r = e->getBoundingBox();
+    if (e->getAutoSize() == T::AutosizeHorizontal && e->needUpdateText())
+        r.right = r.left + UIBase::kCoordinateLimit;
+    UIDefaultStyle::CaptionData* data = s->captionBlock(e, e, r, laidOut);
+    if (data) {
+        if (laidOut) {
+            data->fontMap.setTextDirection(e->getTextDirection());
+            e->updateAutosize();
+            data->fontMap.setRect(e->getBoundingBox());
         }
-        s->paintBorder(e, e->getBoundingBox(), 0);
-    } else {
-        missingDrawing("UILabel");
+        data->fontMap.draw();
     }
+    s->paintBorder(e, e->getBoundingBox(), 0);
 }
 
 template <class T>
 void drawProgressBarOf(UIDefaultStyle* s, T* e) {
-    if constexpr (Built<T>::value)
-        s->paintProgressBar(e, e, e->getPercentage(), e->getBarColor(), e->getParsedCaption(e->getCaption()));
-    else
-        missingDrawing("UIProgressBar");
+    s->paintProgressBar(e, e, e->getPercentage(), e->getBarColor(), e->getParsedCaption(e->getCaption()));
 }
 
 template <class T>
-void drawBoxOf(UIDefaultStyle* s, T* e, bool withBorder, const char* name) {
-    if constexpr (Built<T>::value) s->paintBox(e, withBorder);
-    else missingDrawing(name);
+void drawBoxOf(UIDefaultStyle* s, T* e, bool withBorder) {
+    s->paintBox(e, withBorder);
 }
 
 template <class T>
 void drawScrollbarButtonOf(UIDefaultStyle* s, T* e) {
-    if constexpr (Built<T>::value) {
-        const int orientation = e->getScrollbar() ? (int)e->getScrollbar()->getOrientation() : 0;
-        s->paintScrollbarButton(e, (int)e->getType(), orientation);
-    } else {
-        missingDrawing("UIScrollbarButton");
-    }
+    const int orientation = e->getScrollbar() ? (int)e->getScrollbar()->getOrientation() : 0;
+    s->paintScrollbarButton(e, (int)e->getType(), orientation);
 }
 
 template <class T>
 void drawSkinAreaOf(UIDefaultStyle* s, T* e) {
     // A texture whose file did not load has no pixels: the plain colour is drawn.
-    if constexpr (Built<T>::value) s->paintSkinArea(e, e->hasTexture() ? e->getTexture() : nullptr, e->getRegion());
-    else missingDrawing("UISkinArea");
+    s->paintSkinArea(e, e->hasTexture() ? e->getTexture() : nullptr, e->getRegion());
 }
 
 template <class T, class S>
 void drawSkinButtonOf(UIDefaultStyle* s, T* b) {
-    if constexpr (Built<T>::value && Built<S>::value) {
-        if (b->hasSkin(0))
-            if (S* skin = dynamic_cast<S*>(b->getSkin())) skin->drawTo(b, b);
-        if (!b->getCaption().isEmpty()) {
-            const CIRect box = b->getBoundingBox();
-            s->paintCaption(b, b, b->isDown() ? box.moved(1, 1) : box);
-        }
-    } else {
-        missingDrawing("UISkinButton");
+    if (b->hasSkin(0))
+        if (S* skin = dynamic_cast<S*>(b->getSkin())) skin->drawTo(b, b);
+    if (!b->getCaption().isEmpty()) {
+        const CIRect box = b->getBoundingBox();
+        s->paintCaption(b, b, b->isDown() ? box.moved(1, 1) : box);
     }
 }
 
@@ -669,9 +611,9 @@ void UIDefaultStyle::drawElement(UILabel* e) { drawLabelOf(this, e); }
 void UIDefaultStyle::drawElement(UICheckbox* e) { drawCheckboxOf(this, e); }
 void UIDefaultStyle::drawElement(UIRadio* e) { drawRadioOf(this, e); }
 void UIDefaultStyle::drawElement(UIProgressBar* e) { drawProgressBarOf(this, e); }
-void UIDefaultStyle::drawElement(UIScrollbar* e) { drawBoxOf(this, e, false, "UIScrollbar"); }
+void UIDefaultStyle::drawElement(UIScrollbar* e) { drawBoxOf(this, e, false); }
 void UIDefaultStyle::drawElement(UIScrollbarButton* e) { drawScrollbarButtonOf(this, e); }
-void UIDefaultStyle::drawElement(UIScrollbox* e) { drawBoxOf(this, e, true, "UIScrollbox"); }
+void UIDefaultStyle::drawElement(UIScrollbox* e) { drawBoxOf(this, e, true); }
 void UIDefaultStyle::drawElement(UISkin*) {}
 void UIDefaultStyle::drawElement(UIMenuContainer* e) { paintBox(e, true); }
 void UIDefaultStyle::drawElement(UIMenuItem* e) {

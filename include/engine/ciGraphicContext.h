@@ -39,7 +39,7 @@ public:
     // trims); a name of no type is logged and adds nothing.
     static void addDesiredContextByName(const String& name);
     // Empties the list, appends `first`, then each further argument up to a 0.
-    static void setDesiredContextType(Type first, ...);
+    static void setDesiredContextType(int first, ...);  // Type values, ending with None
     static int getDesiredContextTypeCount();
     // Outside the list: None and its name.
     static Type getDesiredContextType(int index);

@@ -95,7 +95,6 @@ private:
     SDL_Window* window;
     SDL_GLContext context;
     std::atomic<bool> doRefresh;
-    bool isTransparent;
     unsigned long long nextFrame;   // ns on the system's counter
     unsigned long long period;      // ns per display refresh
     bool dropping;

@@ -87,7 +87,7 @@ bool SDLSysWindow::startVideo(std::string& why) {
 }
 
 SDLSysWindow::SDLSysWindow(void* ciWin, const Options& o)
-    : ciWin(ciWin), window(nullptr), context(nullptr), doRefresh(false), isTransparent(o.transparent),
+    : ciWin(ciWin), window(nullptr), context(nullptr), doRefresh(false),
       nextFrame(0), period(1000000000ULL / 60), dropping(false) {
     if (!startVideo(reason)) return;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
