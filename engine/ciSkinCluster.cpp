@@ -6,6 +6,7 @@
 
 #include "ciLog.h"
 #include "ciMesh.h"
+#include "ciMeshStorage.h"
 #include "ciPolyObject.h"
 #include "ciSceneManager.h"
 #include "ciShader.h"
@@ -194,9 +195,11 @@ void CIMayaSkinCluster::update(CIPolyObject* object) {
             out.append(v >= 0 && v < records.count() ? records[v].getData() : none.getData());
         }
     } else {
+        // Through the index array when there is one, else each vertex's own record.
         const bool indexed = mesh->hasIndexArray();
+        const int indexCount = indexed ? mesh->getStorage()->getIndexCount() : 0;
         for (int v = 0; v < raw; ++v) {
-            const int r = indexed ? (int)mesh->getIndex(v) : v;
+            const int r = !indexed ? v : v < indexCount ? (int)mesh->getIndex(v) : -1;
             if (r < 0 || r >= records.count()) ++skipped;
             out.append(r >= 0 && r < records.count() ? records[r].getData() : none.getData());
         }
