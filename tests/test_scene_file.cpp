@@ -258,6 +258,45 @@ TEST(SkinCluster, JointsBeyond64AreDroppedAndBindingUploads) {
     EXPECT_EQ(CIBase::getCurrentShader(), nullptr);
 }
 
+// A poly object draws through its skin cluster: the pass name joins the
+// material, the weights are built once and bound around the mesh draw.
+TEST(SkinCluster, PolyObjectDrawsThroughIt) {
+    CurrentRecordingRenderer renderer;
+    CIMesh mesh;
+    fillMesh(mesh, {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0)});
+    MTLambert material;
+    CIPolyObject object;
+    object.setMesh(&mesh);
+    object.setMaterial(&material);
+    CIMayaSkinCluster skin;
+    CIArray<CIMayaSkinCluster::Weight> weights;
+    weights.append(CIMayaSkinCluster::Weight{1, 0.5f});
+    skin.addInfluenceObject(String("nobody"), weights);
+    object.setSkinCluster(&skin);
+    const CIArray<String>& passes = material.getPassList();
+    bool named = false;
+    for (const String& p : passes) named = named || p.compare("skinCluster");
+    EXPECT_TRUE(named);
+    CIShader shader;
+    CIShader* previousSkin = CISceneManager::getSkinShader();
+    CISceneManager::setSkinShader(&shader);
+    for (int pass = 0; pass < 2; ++pass) {
+        renderer->clearCalls();
+        object.performDraw();
+        std::vector<std::string> skinCalls;
+        for (const std::string& c : renderer->calls)
+            if (c.find("weights") != std::string::npos || c.find("joints") != std::string::npos ||
+                c.rfind("setShader", 0) == 0 || c.rfind("drawMesh", 0) == 0)
+                skinCalls.push_back(c);
+        std::vector<std::string> want = {"setShader program", "uniformMatrix joints 64", "bind attribute weights 0",
+                                         "drawMesh 0 0 3", "unbind attribute weights 0", "setShader none"};
+        if (pass == 0) want.insert(want.begin(), {"create attribute weights", "update attribute weights changed 3"});
+        EXPECT_EQ(skinCalls, want) << "draw " << pass;
+    }
+    CISceneManager::setSkinShader(previousSkin);
+    expectEntry(skin, 1, {0.5f, 0.5f, 0, 0}, "vertex 1");
+}
+
 // --- scene files ---
 
 // Deletes whatever a scene load made: the transforms and poly objects that
