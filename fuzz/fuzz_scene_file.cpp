@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ciCamera.h"
+#include "ciLight.h"
 #include "ciLog.h"
 #include "ciMesh.h"
 #include "ciPolyObject.h"
@@ -27,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::set<CITransform*> oldTransforms;
     std::set<CIPolyObject*> oldObjects;
     std::set<CIMaterial*> oldMaterials;
+    std::set<CIObject*> oldLooseObjects;   // cameras and lights (their own lists)
+    for (CICamera* c : CICamera::cameras) oldLooseObjects.insert(c);
+    for (CILight* l : CILight::lights) oldLooseObjects.insert(l);
     for (int i = 0; i < CISceneManager::numTransforms(); ++i) oldTransforms.insert(CISceneManager::getTransform(i));
     for (int i = 0; i < CISceneManager::numPolyObjects(); ++i) oldObjects.insert(CISceneManager::getPolyObject(i));
     for (int i = 0; i < CISceneManager::numMaterials(); ++i) oldMaterials.insert(CISceneManager::getMaterial(i));
@@ -34,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CIXML doc(String(text.data(), (int)text.size()));
         if (CIXMLNode* root = doc.getRootNode()) CISceneManager::parseSceneXML(nullptr, root);
     }
-    // Everything made: objects on the new transforms, loose poly objects, the
-    // transforms themselves and the materials.
+    // Everything made: objects on the new transforms, loose poly objects,
+    // cameras and lights, the transforms themselves and the materials.
     std::vector<CITransform*> transforms;
     for (int i = 0; i < CISceneManager::numTransforms(); ++i)
         if (!oldTransforms.count(CISceneManager::getTransform(i))) transforms.push_back(CISceneManager::getTransform(i));
@@ -46,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int i = 0; i < CISceneManager::numPolyObjects(); ++i)
         if (!oldObjects.count(CISceneManager::getPolyObject(i))) objects.insert(CISceneManager::getPolyObject(i));
+    for (CICamera* c : CICamera::cameras)
+        if (!oldLooseObjects.count(c)) objects.insert(c);
+    for (CILight* l : CILight::lights)
+        if (!oldLooseObjects.count(l)) objects.insert(l);
     for (CIObject* o : objects) delete o;
     for (CITransform* t : transforms) delete t;
     std::vector<CIMaterial*> materials;

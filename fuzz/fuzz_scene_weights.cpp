@@ -18,7 +18,12 @@ using namespace core;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static testsupport::NullRenderer renderer;
     CIBase::currentRenderer = &renderer;
-    static std::string path;
+    // One scratch file for the whole run, removed at exit.
+    static struct Scratch {
+        std::string path;
+        ~Scratch() { if (!path.empty()) unlink(path.c_str()); }
+    } scratch;
+    std::string& path = scratch.path;
     if (path.empty()) {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-weights-XXXXXX";
