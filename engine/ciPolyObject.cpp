@@ -8,6 +8,7 @@
 #include "ciLog.h"
 #include "ciMesh.h"
 #include "ciSceneManager.h"
+#include "ciSkinCluster.h"
 #include "ciTransform.h"
 #include "mtMaterial.h"
 
@@ -36,8 +37,19 @@ CIPolyObject::~CIPolyObject() { CISceneManager::removePolyObject(this); }
 void CIPolyObject::performDraw() {
     if (!mesh) return;
     if (material) material->bind();
+    if (skinCluster) {
+        skinCluster->update(this);
+        skinCluster->bind();
+    }
     const int length = getMeshLength();
     if (length > 0) mesh->draw(clippedStart(), length);
+    if (skinCluster) skinCluster->unbind();
+}
+
+void CIPolyObject::setSkinCluster(CISkinCluster* s) {
+    skinCluster = s;
+    if (!s || !material) return;
+    for (int i = 0; i < s->getMaterialPassCount(); ++i) material->appendPassName(s->getMaterialPass(i));
 }
 
 void CIPolyObject::setMesh(CIMesh* m, int start, int length) {

@@ -51,7 +51,8 @@ public:
     void setMaterial(CIMaterial* m) { material = m; }
     CIMaterial* getMaterial() const { return material; }
     bool hasMaterial() const { return material != nullptr; }
-    void setSkinCluster(CISkinCluster* s) { skinCluster = s; }
+    // With a material, the cluster's pass names are appended to it.
+    void setSkinCluster(CISkinCluster* s);
     CISkinCluster* getSkinCluster() const { return skinCluster; }
     bool hasSkinCluster() const { return skinCluster != nullptr; }
     void setCollisionLayer(int layer) { collisionLayer = layer; }

@@ -17,6 +17,7 @@ class CICamera;
 class CIMaterial;
 class CIShader;
 class CITransform;
+class CIXMLNode;
 
 // A space partition over the poly objects. Its iterator operations serve the
 // collision queries (reset at the query position, next, isDone); draw() draws the
@@ -83,6 +84,15 @@ public:
     static void drawAll(CIRenderer::RenderPass pass);
     // Depth only: colour writes off, depth test less, pass 2, back to less-or-equal.
     static void drawPreDepthPass();
+
+    // Scene files (ciSceneLoader.cpp): the XML file's root element is parsed under
+    // the parent (null: no parent). False, with a log line, when the file cannot be
+    // read or holds no root element.
+    static bool loadScene(const String& filename, CITransform* parent);
+    static void parseSceneXML(CITransform* parent, CIXMLNode* node);
+    static void parseElement(CITransform* parent, CIXMLNode* node);
+    // Deepest nesting of scene elements read; deeper elements are logged and skipped.
+    static constexpr int kMaxSceneDepth = 64;
 
 private:
     static CIArray<CIPolyObject*>* polyObjects;
