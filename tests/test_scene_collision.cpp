@@ -276,29 +276,6 @@ TEST(CollisionWalk, HitsInOneObjectComeInTriangleOrder) {
     EXPECT_EQ(flat.getNormal(), V());
 }
 
-namespace {
-
-class ListBSP : public CIBSP {
-public:
-    std::vector<CIPolyObject*> objects;
-    std::vector<V> resetAt;
-    size_t index = 0;
-    void reset(V position) override {
-        resetAt.push_back(position);
-        index = 0;
-        current = objects.empty() ? nullptr : objects[0];
-    }
-    CIPolyObject* next() override {
-        ++index;
-        current = index < objects.size() ? objects[index] : nullptr;
-        return current;
-    }
-    bool isDone() override { return index >= objects.size(); }
-    void draw(V, V) override {}
-};
-
-}  // namespace
-
 TEST(CollisionWalk, CollisionAcceleratorReplacesTheSceneList) {
     CurrentRecordingRenderer r;
     CIMesh m;

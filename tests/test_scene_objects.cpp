@@ -399,35 +399,6 @@ TEST(SceneManager, ListsLookupsAndDetaching) {
     EXPECT_EQ(CISceneManager::getVertexCount(), counted + 6);
 }
 
-namespace {
-
-// A space partition that draws a fixed list of objects and walks it for queries.
-class ListBSP : public CIBSP {
-public:
-    std::vector<CIPolyObject*> objects;
-    std::vector<V> drawnFrom;
-    std::vector<V> resetAt;
-    size_t index = 0;
-
-    void reset(V position) override {
-        resetAt.push_back(position);
-        index = 0;
-        current = objects.empty() ? nullptr : objects[0];
-    }
-    CIPolyObject* next() override {
-        ++index;
-        current = index < objects.size() ? objects[index] : nullptr;
-        return current;
-    }
-    bool isDone() override { return index >= objects.size(); }
-    void draw(V cameraPosition, V) override {
-        drawnFrom.push_back(cameraPosition);
-        for (CIPolyObject* o : objects) o->drawShape();
-    }
-};
-
-}  // namespace
-
 TEST(SceneManager, DrawAcceleratorAndDepthPass) {
     CurrentRecordingRenderer r;
     CIMesh m;

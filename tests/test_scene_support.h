@@ -12,6 +12,8 @@
 
 #include "ciMatrix4.h"
 #include "ciMesh.h"
+#include "ciPolyObject.h"
+#include "ciSceneManager.h"
 #include "ciVertex.h"
 
 namespace scenetest {
@@ -55,5 +57,30 @@ inline void fillIndexedMesh(core::CIMesh& mesh, const std::vector<V>& positions,
     mesh.createIndexArray(core::CIVertexbuffer::ClientMemory);
     for (unsigned i : indices) mesh.appendIndex(i);
 }
+
+// A space partition that draws a fixed list of objects and walks it for queries.
+class ListBSP : public core::CIBSP {
+public:
+    std::vector<core::CIPolyObject*> objects;
+    std::vector<V> drawnFrom;
+    std::vector<V> resetAt;
+    size_t index = 0;
+
+    void reset(V position) override {
+        resetAt.push_back(position);
+        index = 0;
+        current = objects.empty() ? nullptr : objects[0];
+    }
+    core::CIPolyObject* next() override {
+        ++index;
+        current = index < objects.size() ? objects[index] : nullptr;
+        return current;
+    }
+    bool isDone() override { return index >= objects.size(); }
+    void draw(V cameraPosition, V) override {
+        drawnFrom.push_back(cameraPosition);
+        for (core::CIPolyObject* o : objects) o->drawShape();
+    }
+};
 
 }  // namespace scenetest
