@@ -4,20 +4,6 @@
 
 namespace core {
 
-namespace {
-
-UIMouseMessage mouseRecord(int button, int x, int y, int wheelX = 0, int wheelY = 0) {
-    UIMouseMessage m;
-    m.button = button;
-    m.x = x;
-    m.y = y;
-    m.wheelX = wheelX;
-    m.wheelY = wheelY;
-    return m;
-}
-
-}  // namespace
-
 UIBase* SYSWindowBase::elementAtWindowPoint(int& x, int& y) {
     CIPoint<int> p(x, y);
     UIBase* e = elementAt(p, false);
@@ -35,7 +21,7 @@ void SYSWindowBase::handleMouseDown(int button, int x, int y) {
     mouseCapture = e;
     DestroyGuard self(this);
     if (e) {
-        UIMouseMessage m = mouseRecord(button, cx, cy);
+        UIMouseMessage m = UIMouseMessage::at(button, cx, cy);
         e->sendMessage(UIMessageCode::MouseDown, &m);
         if (self.destroyed()) return;
     }
@@ -50,14 +36,14 @@ void SYSWindowBase::handleMouseUp(int button, int x, int y) {
     UIBase* capture = getMouseCapture();
     if (capture && capture->isDown()) {
         const CIPoint<int> p = capture->windowToClient(CIPoint<int>(x, y));
-        UIMouseMessage m = mouseRecord(button, p.x, p.y);
+        UIMouseMessage m = UIMouseMessage::at(button, p.x, p.y);
         capture->sendMessage(UIMessageCode::MouseUp, &m);
     } else {
         int cx = x, cy = y;
         capture = elementAtWindowPoint(cx, cy);
         mouseCapture = capture;
         if (capture) {
-            UIMouseMessage m = mouseRecord(button, cx, cy);
+            UIMouseMessage m = UIMouseMessage::at(button, cx, cy);
             capture->sendMessage(UIMessageCode::MouseUp, &m);
         }
     }
@@ -73,7 +59,7 @@ void SYSWindowBase::handleMouseMove(int button, int x, int y, bool passive) {
     UIBase* capture = getMouseCapture();
     if (!passive && capture) {
         const CIPoint<int> p = capture->windowToClient(CIPoint<int>(x, y));
-        UIMouseMessage m = mouseRecord(button, p.x, p.y);
+        UIMouseMessage m = UIMouseMessage::at(button, p.x, p.y);
         capture->sendMessage(UIMessageCode::MouseDrag, &m);
         if (self.destroyed()) return;
         if (capture != this) mouseMove(button, x, y);
@@ -83,7 +69,7 @@ void SYSWindowBase::handleMouseMove(int button, int x, int y, bool passive) {
     }
     int cx = x, cy = y;
     UIBase* e = elementAtWindowPoint(cx, cy);
-    UIMouseMessage m = mouseRecord(button, x, y);
+    UIMouseMessage m = UIMouseMessage::at(button, x, y);
     UIBase* hover = getHoverElement();
     if (e != hover) {
         hoverElement = e;
@@ -116,7 +102,7 @@ void SYSWindowBase::handleMouseWheel(int x, int y, int wheelX, int wheelY) {
     UIBase* e = elementAtWindowPoint(cx, cy);
     mouseCapture = e;
     if (e) {
-        UIMouseMessage m = mouseRecord(0, x, y, wheelX, wheelY);
+        UIMouseMessage m = UIMouseMessage::at(0, x, y, wheelX, wheelY);
         e->sendMessage(UIMessageCode::Wheel, &m);
         if (self.destroyed()) return;
     }

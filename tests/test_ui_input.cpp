@@ -18,16 +18,6 @@ using uitest::t;
 
 namespace {
 
-UIMouseMessage mouse(int button, int x, int y, int wheelX = 0, int wheelY = 0) {
-    UIMouseMessage m;
-    m.button = button;
-    m.x = x;
-    m.y = y;
-    m.wheelX = wheelX;
-    m.wheelY = wheelY;
-    return m;
-}
-
 struct EventLog {
     std::vector<std::string> lines;
     void plain(const UIEventParameters& p) { lines.push_back("event " + uitest::s(p.sender->getName())); }
@@ -57,7 +47,7 @@ TEST(UIMessages, APressPreviewedByThePanelReachesButtonThenPanel) {
     button->calls.clear();
     panel->calls.clear();
 
-    UIMouseMessage m = mouse(1, 3, 4);
+    UIMouseMessage m = UIMouseMessage::at(1, 3, 4);
     button->sendMessage(UIMessageCode::MouseDown, &m);
 
     EXPECT_EQ(button->calls, (std::vector<std::string>{"gotFocus", "mouseDown 1 3 4", "click", "lostFocus"}));
@@ -67,7 +57,7 @@ TEST(UIMessages, APressPreviewedByThePanelReachesButtonThenPanel) {
     EXPECT_TRUE(panel->isDown());
     EXPECT_EQ(UIBase::getFocusedControl(), panel);
 
-    UIMouseMessage up = mouse(1, 3, 4);
+    UIMouseMessage up = UIMouseMessage::at(1, 3, 4);
     button->sendMessage(UIMessageCode::MouseUp, &up);   // the panel does not preview releases
     EXPECT_FALSE(button->isDown());
     EXPECT_TRUE(panel->isDown());
@@ -102,7 +92,7 @@ TEST(UIMessages, WhatEachCodeRunsAndWhichOnesAncestorsPreview) {
         Probe* child = made.make("child", root);
         child->setCanFocus(false);
         child->setPosition(2, 3);
-        UIMouseMessage m = mouse(c.code == UIMessageCode::PassiveMove ? 0 : 1, 5, 5, 0, -3);
+        UIMouseMessage m = UIMouseMessage::at(c.code == UIMessageCode::PassiveMove ? 0 : 1, 5, 5, 0, -3);
         UIKeyMessage k;
         k.key = 65;
         k.modifiers.shift = true;
@@ -150,7 +140,7 @@ TEST(UIMessages, PreviewThroughAnInSceneWindowGivesBackTheWindowPoint) {
     CIPoint<int> p(20, 40);
     ASSERT_EQ(root->elementAt(p, false), button);
     EXPECT_EQ(p, CIPoint<int>(5, 7));
-    UIMouseMessage m = mouse(1, p.x, p.y);
+    UIMouseMessage m = UIMouseMessage::at(1, p.x, p.y);
     button->sendMessage(UIMessageCode::MouseDown, &m);
     EXPECT_EQ(button->calls, (std::vector<std::string>{"mouseDown 1 5 7", "click"}));
     EXPECT_EQ(root->calls, (std::vector<std::string>{"mouseDown 1 20 40", "click"}));
@@ -225,7 +215,7 @@ TEST(UIMessages, FocusMovesAndIsForgottenWithItsElement) {
 
     Probe* fixed = made.make("fixed");
     fixed->setCanFocus(false);
-    UIMouseMessage m = mouse(1, 0, 0);
+    UIMouseMessage m = UIMouseMessage::at(1, 0, 0);
     fixed->sendMessage(UIMessageCode::MouseDown, &m);
     EXPECT_EQ(UIBase::getFocusedControl(), b);
 
@@ -244,7 +234,7 @@ TEST(UIMessages, HoverAndTheSelectedChild) {
     EventLog log;
     a->onMouseEnter.add(&log, &EventLog::mouse);
     a->onMouseLeave.add(&log, &EventLog::mouse);
-    UIMouseMessage m = mouse(1, 4, 5);
+    UIMouseMessage m = UIMouseMessage::at(1, 4, 5);
     a->sendMessage(UIMessageCode::MouseEnter, &m);
     EXPECT_TRUE(a->isHover());
     EXPECT_EQ(parent->getSelected(), a);
@@ -269,13 +259,13 @@ TEST(UIMessages, RightPressOpensThePopupMenuInsteadOfMouseDown) {
     EventLog log;
     e->onMouseDown.add(&log, &EventLog::mouse);
 
-    UIMouseMessage m = mouse(2, 3, 4);
+    UIMouseMessage m = UIMouseMessage::at(2, 3, 4);
     e->sendMessage(UIMessageCode::MouseDown, &m);
     EXPECT_EQ(e->calls, (std::vector<std::string>{"gotFocus", "click"}));
     EXPECT_EQ(menu->calls, (std::vector<std::string>{"popup 13 24 null"}));
     EXPECT_EQ(log.lines, (std::vector<std::string>{"mouse e 2 3 4"}));
 
-    m = mouse(1, 3, 4);   // other buttons reach mouseDown
+    m = UIMouseMessage::at(1, 3, 4);   // other buttons reach mouseDown
     e->sendMessage(UIMessageCode::MouseDown, &m);
     EXPECT_EQ(e->calls.back(), "click");
     EXPECT_EQ(e->calls[e->calls.size() - 2], "mouseDown 1 3 4");
@@ -325,7 +315,7 @@ TEST(UIMessages, AHandlerMayDeleteItsElement) {
     panel->addChild(button);
     closer.victim = button;
     button->onMouseDown.add(&closer, &Closer::close);
-    UIMouseMessage m = mouse(1, 1, 1);
+    UIMouseMessage m = UIMouseMessage::at(1, 1, 1);
     button->sendMessage(UIMessageCode::MouseDown, &m);
     EXPECT_EQ(panel->numChilds(), 0);
     EXPECT_TRUE(panel->calls.empty());   // the press ended with its element
@@ -334,7 +324,7 @@ TEST(UIMessages, AHandlerMayDeleteItsElement) {
     panel->addChild(other);
     closer.victim = other;
     other->onClick.add(&closer, &Closer::closeOnClick);
-    m = mouse(1, 1, 1);
+    m = UIMouseMessage::at(1, 1, 1);
     other->sendMessage(UIMessageCode::MouseDown, &m);
     EXPECT_EQ(panel->numChilds(), 0);
     EXPECT_EQ(UIBase::getFocusedControl(), nullptr);

@@ -55,6 +55,16 @@ struct UIMouseMessage {
     int y = 0;
     int wheelX = 0;
     int wheelY = 0;
+
+    static UIMouseMessage at(int button, int x, int y, int wheelX = 0, int wheelY = 0) {
+        UIMouseMessage m;
+        m.button = button;
+        m.x = x;
+        m.y = y;
+        m.wheelX = wheelX;
+        m.wheelY = wheelY;
+        return m;
+    }
 };
 
 struct UIKeyMessage {
