@@ -155,8 +155,8 @@ namespace {
 // Bytes a unit needs to hold the value.
 inline int widthFor(unsigned long v) { return v < 0x100 ? 1 : v <= 0xFFFFFFFFul ? 4 : 8; }
 
-inline void* allocUnits(int n, int w) { return ::operator new[]((size_t)n * (size_t)w); }
-inline void freeUnits(void* p) { ::operator delete[](p); }
+inline void* allocUnits(int n, int w) { return ::operator new((size_t)n * (size_t)w); }
+inline void freeUnits(void* p) { ::operator delete(p); }
 inline void zeroUnits(void* p, int w, int from, int to) {
     if (to > from) std::memset((char*)p + (size_t)from * w, 0, (size_t)(to - from) * w);
 }
@@ -232,19 +232,6 @@ inline bool within(const void* p, const void* base, size_t bytes) {
 
 }  // namespace
 
-void String::initData() {
-    length = 0;
-    capacity = 0;
-    units = nullptr;
-    width = 1;
-    borrowed = false;
-    exposed = false;
-    wide.store(nullptr, std::memory_order_relaxed);
-    oneByte.store(nullptr, std::memory_order_relaxed);
-    cursor = 0;
-    endMark = -1;
-}
-
 void String::dropCaches() {
     if (Char* w = wide.load(std::memory_order_relaxed)) {
         freeUnits(w);
@@ -317,7 +304,9 @@ void String::room(int more, int minWidth) {
         int cap = grow ? (n < 1 ? 1 : 2 * n) : capacity;
         void* fresh = allocUnits(cap, w);
         if (units) convertUnits(fresh, w, units, width, old);
-        zeroUnits(fresh, w, old, cap);
+        // Only Char storage is shown as it is (get, asUnicode): narrower storage needs
+        // just the zero after the text, which every writer puts there.
+        zeroUnits(fresh, w, old, w == 8 ? cap : old + 1);
         adopt(fresh, old, cap, w);
     } else {
         dropCaches();
@@ -331,6 +320,7 @@ void String::setLength(int n) {
     else
         ownAs(width);
     if (n < length) zeroUnits(units, width, n, length);
+    if (n > length) zeroUnits(units, width, length, n + 1);
     length = n;
 }
 
@@ -355,6 +345,14 @@ bool String::ownsBytes(const void* p) const {
 
 void String::appendUnits(const void* from, int fromWidth, int n) {
     if (!from || n <= 0) return;
+    if (units && !borrowed && fromWidth == width && length + n < capacity && !hasCaches()) {
+        // Room and width already there: nothing is freed, so `from` may be this String's own.
+        char* to = (char*)units + (size_t)length * width;
+        std::memcpy(to, from, (size_t)n * width);
+        length += n;
+        putUnit(length, 0);
+        return;
+    }
     if (ownsBytes(from)) {  // own characters: copied before the storage changes
         std::vector<char> copy((const char*)from, (const char*)from + (size_t)n * fromWidth);
         appendUnits(copy.data(), fromWidth, n);
@@ -364,6 +362,7 @@ void String::appendUnits(const void* from, int fromWidth, int n) {
     room(n, need);
     convertUnits((char*)units + (size_t)length * width, width, from, fromWidth, n);
     length += n;
+    zeroUnits(units, width, length, length + 1);
 }
 
 void String::putUnit(int i, unsigned long v) {
@@ -380,7 +379,7 @@ String String::slice(int first, int n) const {
 }
 
 void String::setBorrowed(const void* from, int n, int unitWidth) {
-    releaseStorage();
+    if (units) releaseStorage();
     if (!from) {
         initData();
         return;
@@ -526,6 +525,71 @@ int decodeAny(const unsigned char* p, int n, int encoding, void* out, int w) {
 
 }  // namespace
 
+namespace {
+
+// Decodes n bytes of UTF-8 into out (room for n units); returns the count, with the OR
+// of all code points in `all`. Words of 8 ASCII bytes go at once when `words`.
+template <bool words>
+int decodeUtf8Units(const unsigned char* p, int n, uint32_t* out, uint32_t& all) {
+    int count = 0;
+    int i = 0;
+    uint32_t bits = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        uint32_t c;
+        if (b < 0x80) {
+            if (words && n - i >= 8 && asciiWord(p + i)) {
+                for (int k = 0; k < 8; ++k) out[count + k] = p[i + k];
+                i += 8;
+                count += 8;
+                continue;
+            }
+            c = b;
+            i += 1;
+        } else if ((b & 0xE0) == 0xC0 && n - i >= 2) {
+            c = ((uint32_t)(b & 0x1F) << 6) | (p[i + 1] & 0x3F);
+            i += 2;
+        } else if ((b & 0xF0) == 0xE0 && n - i >= 3) {
+            c = ((uint32_t)(b & 0x0F) << 12) | ((uint32_t)(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+            i += 3;
+        } else if ((b & 0xC0) == 0xC0 && n - i >= 4) {  // F0..FF: four bytes
+            c = ((uint32_t)(b & 0x07) << 18) | ((uint32_t)(p[i + 1] & 0x3F) << 12) |
+                ((uint32_t)(p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+            i += 4;
+        } else {
+            int len = utf8SequenceLength(b);
+            if (len > n - i) break;  // cut off by the end: dropped
+            c = (uint32_t)utf8Decode(p + i, len);
+            i += len;
+        }
+        bits |= c;
+        out[count++] = c;
+    }
+    all = bits;
+    return count;
+}
+
+}  // namespace
+
+// Text with characters beyond ASCII: decoded once into four-byte units with room for
+// one a byte, then narrowed to one byte (Latin-1 text) or cut to size when much was left.
+void String::decodeUtf8Text(const unsigned char* p, int n) {
+    uint32_t* out = static_cast<uint32_t*>(allocUnits(n + 1, 4));
+    uint32_t all = 0;
+    const int count = n < 64 ? decodeUtf8Units<false>(p, n, out, all) : decodeUtf8Units<true>(p, n, out, all);
+    out[count] = 0;
+    if (all < 0x100 || count < n / 2) {
+        const int w = all < 0x100 ? 1 : 4;
+        void* fresh = allocUnits(count + 1, w);
+        convertUnits(fresh, w, out, 4, count + 1);
+        freeUnits(out);
+        adopt(fresh, count, count + 1, w);
+    } else {
+        adopt(out, count, n + 1, 4);
+    }
+    resetCursor();
+}
+
 void String::decode(const char* bytes, int byteCount, Encoding encoding, bool appending) {
     if (!bytes) return;
     const unsigned char* p = (const unsigned char*)bytes;
@@ -541,6 +605,7 @@ void String::decode(const char* bytes, int byteCount, Encoding encoding, bool ap
             room(n, 1);
             convertUnits((char*)units + (size_t)length * width, width, p, 1, n);
             length += n;
+            zeroUnits(units, width, length, length + 1);
             return;
         }
         void* fresh = allocUnits(n + 1, 1);
@@ -550,12 +615,16 @@ void String::decode(const char* bytes, int byteCount, Encoding encoding, bool ap
         resetCursor();
         return;
     }
+    if (encoding == UTF8 && (!appending || !units)) {
+        decodeUtf8Text(p, n);
+        return;
+    }
     int w = 1;
     int bound = decodeBound(p, n, encoding, w);
     if (appending && units) {
         room(bound, w);
         int got = decodeAny(p, n, encoding, (char*)units + (size_t)length * width, width);
-        zeroUnits(units, width, length + got, length + bound);
+        zeroUnits(units, width, length + got, width == 8 ? length + bound : length + got + 1);
         length += got;
         return;
     }
@@ -569,11 +638,21 @@ void String::decode(const char* bytes, int byteCount, Encoding encoding, bool ap
 
 // --- construction and assignment
 
-String::String() { initData(); }
-
 String::String(const String& other) {
     initData();
-    if (other.units) assignUnits(other.units, other.width, other.length, other.width == 8);
+    if (!other.units) return;
+    if (other.width == 8) {
+        assignUnits(other.units, 8, other.length, true);
+        return;
+    }
+    // The units and the zero after them in one piece.
+    const size_t bytes = (size_t)(other.length + 1) * other.width;
+    units = allocUnits(other.length + 1, other.width);
+    std::memcpy(units, other.units, bytes);
+    length = other.length;
+    capacity = other.length + 1;
+    width = other.width;
+    endMark = length - 1;
 }
 
 void String::take(String& other) {
@@ -623,7 +702,6 @@ String::String(const Char* chars, int n) {
     if (chars) set(chars, n);
 }
 
-String::~String() { releaseStorage(); }
 
 String& String::operator=(const String& other) {
     if (this != &other) set(other);
@@ -696,6 +774,7 @@ void String::append(char c) {
     }
     room(1, 1);
     putUnit(length++, one);
+    putUnit(length, 0);
 }
 
 void String::append(Char c) {
@@ -705,6 +784,7 @@ void String::append(Char c) {
     }
     room(1, widthFor(c.value));
     putUnit(length++, c.value);
+    putUnit(length, 0);
 }
 
 void String::append(const char* bytes, int byteCount, Encoding encoding) {

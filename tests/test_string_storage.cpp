@@ -159,3 +159,24 @@ TEST(StringStorage, OwnTextAsInput) {
     s.set(s.asChar() + 5, 3);
     EXPECT_EQ(utf8(s), "567");
 }
+
+TEST(StringStorage, ConstructingAndAppendingDecodeAlike) {
+    // Broken UTF-8 in short and long texts: the decoder of a new String (one pass) and the
+    // one that appends agree on every input.
+    const std::string broken[] = {
+        "\x80", "\xBF" "a", "\xC3", "\xC3\xA9", "\xC0\xAF", "\xE2\x82", "\xE2\x82\xAC", "\xE2" "ab",
+        "\xF0\x9F\x98", "\xF0\x9F\x98\x80", "\xF8\x88\x80\x80", "\xFF\xFF\xFF\xFF", "\xED\xA0\x80",
+        "a\xC3\xA9\xD0\x9F", std::string("nul\0inside", 10),
+    };
+    const std::string longAscii(70, 'x');
+    for (const std::string& b : broken)
+        for (const std::string& text : {b, longAscii + b, b + longAscii, longAscii + b + longAscii}) {
+            const String made(text.data(), (int)text.size());
+            String appended("x");
+            appended.append(text.data(), (int)text.size());
+            ASSERT_EQ(appended.getLength(), made.getLength() + 1) << text;
+            for (int i = 0; i < made.getLength(); ++i)
+                EXPECT_EQ(made.charAt(i).value, appended.charAt(i + 1).value) << text << " at " << i;
+            EXPECT_EQ(made.asUnicode()[made.getLength()].value, 0u);
+        }
+}

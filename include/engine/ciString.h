@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <new>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -139,7 +140,7 @@ public:
     static const int iBase[3];
 
     // --- construction, assignment, release
-    String();                                   // no buffer
+    String() { initData(); }                    // no buffer
     String(const String& other);
     String(String&& other) noexcept;            // leaves `other` without buffer
     explicit String(String* other);             // null: no buffer
@@ -150,7 +151,13 @@ public:
     template <class T, class = NotAChar<T>>
     String(T) = delete;
     String(const Char* chars, int n);           // copy of n code points; null: no buffer
-    ~String();
+    ~String() {
+        if (!units) return;
+        if (hasCaches())
+            releaseStorage();
+        else if (!borrowed)
+            ::operator delete(units);
+    }
 
     String& operator=(const String& other);
     String& operator=(String&& other) noexcept;
@@ -166,7 +173,18 @@ public:
     // Takes ownership of `chars` (n characters plus a terminating zero, array new).
     void setMem(Char* chars, int n);
     void clear();                               // frees everything: no buffer
-    void initData();                            // zeroes the fields, frees nothing
+    void initData() {                           // zeroes the fields, frees nothing
+        length = 0;
+        capacity = 0;
+        units = nullptr;
+        width = 1;
+        borrowed = false;
+        exposed = false;
+        wide.store(nullptr, std::memory_order_relaxed);
+        oneByte.store(nullptr, std::memory_order_relaxed);
+        cursor = 0;
+        endMark = -1;
+    }
 
     // --- appending, inserting, removing
     void append(String* other);
@@ -339,6 +357,10 @@ private:
     void adopt(void* fresh, int len, int cap, int w);
     // Frees the made-on-demand Char array and one-byte copy: the content changes.
     void dropCaches();
+    bool hasCaches() const {
+        return wide.load(std::memory_order_relaxed) || oneByte.load(std::memory_order_relaxed);
+    }
+    void decodeUtf8Text(const unsigned char* p, int n);
     void releaseStorage();
     // Makes the storage owned, `w` bytes a unit (never narrower), capacity kept.
     void ownAs(int w);
