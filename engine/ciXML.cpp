@@ -248,7 +248,7 @@ namespace core
 
         void* take(size_t n)
         {
-            n = (n + 15) & ~(size_t)15;
+            n = (n + 7) & ~(size_t)7;
             if ((size_t)(end - cur) < n)
                 addBlock(n);
             void* p = cur;
@@ -291,10 +291,12 @@ namespace core
         static_assert(sizeof(CIXMLArena::Block) <= 16, "block header fits its 16 bytes");
 
         // Before every node and attribute: where it lives (null: the heap).
-        struct alignas(16) Placement
+        struct Placement
         {
             CIXMLArena* arena;
         };
+        static_assert(alignof(CIXMLNode) <= sizeof(Placement) && alignof(CIXMLAttribute) <= sizeof(Placement),
+                      "objects after a placement are aligned");
 
         void* placeOnHeap(size_t size)
         {
@@ -952,9 +954,9 @@ namespace core
         template <class T>
         void append(CIXMLList<T>& list, T item)
         {
-            if (list.count == list.room)
+            if (list.count == list.room())
             {
-                const int n = list.room ? 2 * list.room : 4;
+                const int n = list.count ? 2 * list.count : 4;
                 list.moveTo(static_cast<T*>(arena.take((size_t)n * sizeof(T))), n);
             }
             list.items[list.count++] = item;

@@ -25,14 +25,14 @@ namespace core
     class CIXMLList
     {
     public:
-        CIXMLList() : items(nullptr), count(0), room(0), heap(false) {}
+        CIXMLList() : items(nullptr), count(0), slots(0) {}
         ~CIXMLList() { release(); }
         CIXMLList(const CIXMLList&) = delete;
         CIXMLList& operator=(const CIXMLList&) = delete;
 
         size_t size() const { return (size_t)count; }
         bool empty() const { return count == 0; }
-        size_t capacity() const { return (size_t)room; }
+        size_t capacity() const { return (size_t)room(); }
         T& operator[](size_t i) { return items[i]; }
         const T& operator[](size_t i) const { return items[i]; }
         T* begin() { return items; }
@@ -40,13 +40,13 @@ namespace core
 
         void push_back(T item)
         {
-            if (count == room)
-                grow(room ? 2 * room : 4);
+            if (count == room())
+                grow(count ? 2 * count : 4);
             items[count++] = item;
         }
         void reserve(size_t n)
         {
-            if ((int)n > room)
+            if ((int)n > room())
                 grow((int)n);
         }
         void removeAt(size_t i)
@@ -58,38 +58,32 @@ namespace core
         {
             release();
             items = nullptr;
-            count = room = 0;
-            heap = false;
+            count = slots = 0;
         }
         void swap(CIXMLList& o)
         {
-            CIXMLList t;
-            t.take(o);
-            o.take(*this);
-            take(t);
+            T* i = items;
+            int c = count, s = slots;
+            items = o.items, count = o.count, slots = o.slots;
+            o.items = i, o.count = c, o.slots = s;
         }
 
     private:
         template <class U> friend struct CIXMLReader;
+        int room() const { return slots < 0 ? -slots : slots; }
         void release()
         {
-            if (heap)
-                ::operator delete[](items);
+            if (slots < 0)
+                ::operator delete(items);
         }
         void grow(int n)
         {
-            T* fresh = static_cast<T*>(::operator new[]((size_t)n * sizeof(T)));
+            T* fresh = static_cast<T*>(::operator new((size_t)n * sizeof(T)));
             if (count)
                 std::memcpy((void*)fresh, (const void*)items, (size_t)count * sizeof(T));
             release();
             items = fresh;
-            room = n;
-            heap = true;
-        }
-        void take(CIXMLList& o)
-        {
-            items = o.items, count = o.count, room = o.room, heap = o.heap;
-            o.items = nullptr, o.count = o.room = 0, o.heap = false;
+            slots = -n;
         }
         // Moves the items into `mem` (n slots, not owned: the arena's).
         void moveTo(T* mem, int n)
@@ -98,14 +92,12 @@ namespace core
                 std::memcpy((void*)mem, (const void*)items, (size_t)count * sizeof(T));
             release();
             items = mem;
-            room = n;
-            heap = false;
+            slots = n;
         }
 
-        T* items;       // owned when `heap`
+        T* items;
         int count;
-        int room;
-        bool heap;
+        int slots;      // room for items; negative when the heap's (owned)
     };
 
     enum CIXMLNodeType
