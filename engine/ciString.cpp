@@ -632,6 +632,15 @@ void String::decode(const char* bytes, int byteCount, Encoding encoding, bool ap
     void* fresh = allocUnits(bound + 1, w);
     int got = decodeAny(p, n, encoding, fresh, w);
     zeroUnits(fresh, w, got, bound + 1);
+    if (w > 1 && neededWidth(fresh, w, got) == 1) {
+        // Only units that decoded to nothing (or to Latin-1) needed the room.
+        void* narrow = allocUnits(bound + 1, 1);
+        convertUnits(narrow, 1, fresh, w, got);
+        zeroUnits(narrow, 1, got, bound + 1);
+        freeUnits(fresh);
+        fresh = narrow;
+        w = 1;
+    }
     adopt(fresh, got, bound + 1, w);
     resetCursor();
 }

@@ -41,6 +41,10 @@ TEST(StringStorage, WidthFollowsTheWidestCharacter) {
         EXPECT_EQ(utf8(s), c.utf8);
     }
     EXPECT_EQ(String().unitWidth(), 0);
+    // Units that decode to nothing or to Latin-1 leave one byte a character.
+    EXPECT_EQ(String("\xD4\xDC+", 3, String::UTF16LE).unitWidth(), 1);
+    EXPECT_EQ(String("\xE9\x00\x00\x00\x41\x00\x00\x01", 8, String::UTF32LE).unitWidth(), 4);
+    EXPECT_EQ(String("\xE9\x00\x00\x00", 4, String::UTF32LE).unitWidth(), 1);
 
     // Growing past a width widens; the text stays what it was.
     String s("ab\xC3\xA9");

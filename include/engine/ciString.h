@@ -107,9 +107,9 @@ private:
 // const calls may run on several threads at once over one unchanged String.
 // Two empty states: no buffer (String(), clear()) and "" (a buffer of zero characters);
 // only compare() tells them apart.
-// Storage: each character takes the fewest bytes that hold every code point of the text
-// (1 below U+0100, 4 below 2^32, else the 8 of a Char); the Char array that get() and
-// asUnicode() show is made on first use. A String may also read characters it does not
+// Storage: one byte a character when the whole text is below U+0100 as it is made, else
+// four (eight, a whole Char, for values from 2^32; appending may keep a wider storage);
+// the Char array that get() and asUnicode() show is made on first use. A String may also read characters it does not
 // own (an XML document's): its first change makes them its own. Decoding never reads past the byte count given; a
 // UTF-8 sequence cut off by the end of the input is dropped. Blanks, case mapping and
 // searches for a char compare the whole code point (U+0141 is never 'A').
