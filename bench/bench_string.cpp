@@ -2,6 +2,9 @@
 // of a 1 MB text (std::mbrtowc / std::wcrtomb), copying it and building short pieces
 // (std::u32string), reading every character by value (charAt against std::u32string indexing),
 // and number formatting (std::snprintf). Bytes per second for the text cases.
+// Against std::u32string on the same ASCII and mixed texts, 1 MB and name-sized: construct
+// from UTF-8 (a plain decoding loop for std::u32string), copy, compare two equal texts and
+// append pieces. The allocator settings are pinned (benchMalloc.h).
 #include <benchmark/benchmark.h>
 
 #include <climits>
@@ -11,6 +14,7 @@
 #include <cwchar>
 #include <string>
 
+#include "benchMalloc.h"
 #include "ciString.h"
 
 namespace {
@@ -238,5 +242,137 @@ void BM_SnprintfFloat17g(benchmark::State& state) {
     formatEach(state, 0.1f, 0.37f, [](float v) { return printfText("%.17g", (double)v); });
 }
 BENCHMARK(BM_SnprintfFloat17g);
+
+// ---------------------------------------------------------------- against std::u32string
+
+// Arg 0: mixed 1 MB, 1: ASCII 1 MB, 2: mixed name-sized, 3: ASCII name-sized.
+const std::string& pairText(int which) {
+    static const std::string shortMixed = "Men\xC3\xBC \xD0\x9F\xD1\x80\xD0\xB8 \xE6\x97\xA5\xE6\x9C\xAC "
+                                          "\xF0\x9F\x98\x80 name";
+    static const std::string shortAscii = "window.button.caption";
+    switch (which) {
+        case 0: return sampleText();
+        case 1: return asciiText();
+        case 2: return shortMixed;
+        default: return shortAscii;
+    }
+}
+
+// The plain loop a user of std::u32string writes (well-formed input).
+std::u32string decodeU32(const std::string& text) {
+    std::u32string out;
+    out.reserve(text.size());
+    const unsigned char* p = (const unsigned char*)text.data();
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char b = p[i];
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+        } else if (b < 0xE0 && i + 1 < n) {
+            out.push_back(((char32_t)(b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
+        } else if (b < 0xF0 && i + 2 < n) {
+            out.push_back(((char32_t)(b & 0x0F) << 12) | ((char32_t)(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
+            i += 3;
+        } else if (i + 3 < n) {
+            out.push_back(((char32_t)(b & 0x07) << 18) | ((char32_t)(p[i + 1] & 0x3F) << 12) |
+                          ((char32_t)(p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F));
+            i += 4;
+        } else {
+            break;
+        }
+    }
+    return out;
+}
+
+void textBytes(benchmark::State& state, const std::string& text) {
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
+}
+
+void BM_PairConstructString(benchmark::State& state) {
+    const std::string& text = pairText((int)state.range(0));
+    for (auto _ : state) {
+        core::String s(text.data(), (int)text.size());
+        benchmark::DoNotOptimize(s);
+    }
+    textBytes(state, text);
+}
+void BM_PairConstructU32(benchmark::State& state) {
+    const std::string& text = pairText((int)state.range(0));
+    for (auto _ : state) {
+        std::u32string s = decodeU32(text);
+        benchmark::DoNotOptimize(s.data());
+    }
+    textBytes(state, text);
+}
+
+void BM_PairCopyString(benchmark::State& state) {
+    const std::string& text = pairText((int)state.range(0));
+    const core::String s(text.data(), (int)text.size());
+    for (auto _ : state) {
+        core::String copy(s);
+        benchmark::DoNotOptimize(copy);
+    }
+    textBytes(state, text);
+}
+void BM_PairCopyU32(benchmark::State& state) {
+    const std::string& text = pairText((int)state.range(0));
+    const std::u32string s = decodeU32(text);
+    for (auto _ : state) {
+        std::u32string copy(s);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    textBytes(state, text);
+}
+
+void BM_PairCompareString(benchmark::State& state) {
+    const std::string& text = pairText((int)state.range(0));
+    const core::String a(text.data(), (int)text.size()), b(text.data(), (int)text.size());
+    for (auto _ : state) benchmark::DoNotOptimize(a.compare(b));
+    textBytes(state, text);
+}
+void BM_PairCompareU32(benchmark::State& state) {
+    const std::string& text = pairText((int)state.range(0));
+    const std::u32string a = decodeU32(text), b = decodeU32(text);
+    for (auto _ : state) benchmark::DoNotOptimize(a == b);
+    textBytes(state, text);
+}
+
+// Appends the name-sized text of the same kind until the result is as long as the text
+// (at least 64 pieces), as writers build their output.
+void BM_PairAppendString(benchmark::State& state) {
+    const std::string& text = pairText((int)state.range(0));
+    const std::string& bytes = pairText((int)state.range(0) | 2);
+    const core::String piece(bytes.data(), (int)bytes.size());
+    const size_t rounds = text.size() / bytes.size() > 64 ? text.size() / bytes.size() : 64;
+    for (auto _ : state) {
+        core::String out("");
+        for (size_t i = 0; i < rounds; ++i) out.append(piece);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)(rounds * bytes.size()));
+}
+void BM_PairAppendU32(benchmark::State& state) {
+    const std::string& text = pairText((int)state.range(0));
+    const std::string& bytes = pairText((int)state.range(0) | 2);
+    const std::u32string piece = decodeU32(bytes);
+    const size_t rounds = text.size() / bytes.size() > 64 ? text.size() / bytes.size() : 64;
+    for (auto _ : state) {
+        std::u32string out;
+        for (size_t i = 0; i < rounds; ++i) out.append(piece);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)(rounds * bytes.size()));
+}
+
+BENCHMARK(BM_PairConstructString)->DenseRange(0, 3);
+BENCHMARK(BM_PairConstructU32)->DenseRange(0, 3);
+BENCHMARK(BM_PairCopyString)->DenseRange(0, 3);
+BENCHMARK(BM_PairCopyU32)->DenseRange(0, 3);
+BENCHMARK(BM_PairCompareString)->DenseRange(0, 3);
+BENCHMARK(BM_PairCompareU32)->DenseRange(0, 3);
+BENCHMARK(BM_PairAppendString)->DenseRange(0, 3);
+BENCHMARK(BM_PairAppendU32)->DenseRange(0, 3);
 
 }  // namespace

@@ -26,20 +26,6 @@ namespace {
 
 typedef String::Char Char;
 
-// Character arrays are raw storage: every slot is written by whoever allocates it, so
-// nothing is zero-filled only to be overwritten. Arrays made with array new (setMem's)
-// are copied into raw storage and freed with array delete, never mixed with these.
-static_assert(std::is_trivially_copyable<Char>::value && std::is_trivially_destructible<Char>::value,
-              "characters are copied as bytes");
-inline Char* allocChars(int n) { return static_cast<Char*>(::operator new[]((size_t)n * sizeof(Char))); }
-inline void freeChars(Char* p) { ::operator delete[](p); }
-inline void zeroChars(Char* p, int n) {
-    if (n > 0) std::memset((void*)p, 0, (size_t)n * sizeof(Char));
-}
-inline void copyChars(Char* to, const Char* from, int n) {
-    if (n > 0) std::memmove((void*)to, (const void*)from, (size_t)n * sizeof(Char));
-}
-
 // True when the 8 bytes at p are all ASCII.
 inline bool asciiWord(const unsigned char* p) {
     uint64_t w;
@@ -78,29 +64,6 @@ inline unsigned long utf8Decode(const unsigned char* p, int len) {
     return cp;
 }
 
-// Characters that `n` bytes of UTF-8 decode to; a sequence cut off by the end gives none.
-int utf8Count(const unsigned char* p, int n) {
-    int count = 0;
-    int i = 0;
-    while (i < n) {
-        if (n - i >= 8 && asciiWord(p + i)) {
-            i += 8;
-            count += 8;
-            continue;
-        }
-        if (p[i] < 0x80) {
-            ++i;
-            ++count;
-            continue;
-        }
-        int len = utf8SequenceLength(p[i]);
-        if (len > n - i) break;
-        i += len;
-        ++count;
-    }
-    return count;
-}
-
 // Byte count of an AUTODETECT input: up to the first zero unit of the encoding.
 int autodetectLength(const unsigned char* p, int encoding) {
     size_t i = 0;
@@ -112,81 +75,6 @@ int autodetectLength(const unsigned char* p, int encoding) {
         i = std::strlen((const char*)p);
     }
     return (int)i;
-}
-
-// Writes the characters of `n` bytes into `out` (room for the upper bound); returns the count.
-int decodeInto(const unsigned char* p, int n, int encoding, Char* out) {
-    int count = 0;
-    switch (encoding) {
-        case String::UTF8: {
-            int i = 0;
-            while (i < n) {
-                if (n - i >= 8 && asciiWord(p + i)) {
-                    for (int k = 0; k < 8; ++k) out[count + k].value = p[i + k];
-                    i += 8;
-                    count += 8;
-                    continue;
-                }
-                unsigned char b = p[i];
-                if (b < 0x80) {
-                    out[count++].value = b;
-                    ++i;
-                    continue;
-                }
-                int len = utf8SequenceLength(b);
-                if (len > n - i) break;  // cut off by the end: dropped
-                out[count++].value = utf8Decode(p + i, len);
-                i += len;
-            }
-            break;
-        }
-        case String::UTF16LE: {
-            int i = 0;
-            while (n - i >= 2) {
-                unsigned long u = (unsigned long)p[i] | ((unsigned long)p[i + 1] << 8);
-                i += 2;
-                if (u < 0xD800 || u > 0xDFFF) {
-                    out[count++].value = u;
-                } else if (u <= 0xDBFF && n - i >= 2) {
-                    unsigned long low = (unsigned long)p[i] | ((unsigned long)p[i + 1] << 8);
-                    if (low >= 0xDC00 && low <= 0xDFFF) {
-                        out[count++].value = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-                        i += 2;
-                    }
-                }
-                // any other surrogate unit is skipped
-            }
-            break;
-        }
-        case String::UTF32LE:
-            for (int i = 0; n - i >= 4; i += 4)
-                out[count++].value = (unsigned long)p[i] | ((unsigned long)p[i + 1] << 8) |
-                                     ((unsigned long)p[i + 2] << 16) | ((unsigned long)p[i + 3] << 24);
-            break;
-        case String::SINGLEBYTE:
-            for (int i = 0; i < n; ++i) out[count++].value = p[i];
-            break;
-        default:
-            break;
-    }
-    return count;
-}
-
-// Upper bound of the characters `n` bytes decode to (exact for UTF-8 and single bytes).
-int decodeBound(const unsigned char* p, int n, int encoding) {
-    switch (encoding) {
-        case String::UTF8: return utf8Count(p, n);
-        case String::UTF16LE: return n / 2;
-        case String::UTF32LE: return n / 4;
-        case String::SINGLEBYTE: return n;
-        default: return 0;
-    }
-}
-
-bool equalChars(const Char* a, const Char* b, int n) {
-    for (int i = 0; i < n; ++i)
-        if (a[i].value != b[i].value) return false;
-    return true;
 }
 
 // Sign, '0' padding in front to `width` characters, then the digits, as one String.
@@ -262,112 +150,545 @@ void fixedText(double v, int digits, std::string& out) {
 
 // --- storage
 
-void String::initData() {
-    length = 0;
-    capacity = 0;
-    oneByte = nullptr;
-    oneByteSize = 0;
-    data = nullptr;
-    cursor = 0;
-    endMark = -1;
+namespace {
+
+// Bytes a unit needs to hold the value.
+inline int widthFor(unsigned long v) { return v < 0x100 ? 1 : v <= 0xFFFFFFFFul ? 4 : 8; }
+
+inline void* allocUnits(int n, int w) { return ::operator new((size_t)n * (size_t)w); }
+inline void freeUnits(void* p) { ::operator delete(p); }
+inline void zeroUnits(void* p, int w, int from, int to) {
+    if (to > from) std::memset((char*)p + (size_t)from * w, 0, (size_t)(to - from) * w);
+}
+
+inline unsigned long val(unsigned char u) { return u; }
+inline unsigned long val(uint32_t u) { return u; }
+inline unsigned long val(const Char& c) { return c.value; }
+
+// Calls f with the units typed by their width.
+template <class F>
+inline auto withUnits(const void* p, int w, F&& f) {
+    switch (w) {
+        case 1: return f((const unsigned char*)p);
+        case 4: return f((const uint32_t*)p);
+        default: return f((const Char*)p);
+    }
+}
+
+template <class F>
+inline auto withUnits(void* p, int w, F&& f) {
+    switch (w) {
+        case 1: return f((unsigned char*)p);
+        case 4: return f((uint32_t*)p);
+        default: return f((Char*)p);
+    }
+}
+
+template <class T>
+inline void put(T* to, int i, unsigned long v) { to[i] = (T)v; }
+inline void put(Char* to, int i, unsigned long v) { to[i].value = v; }
+
+// Copies n units of width fw into storage of width tw (wide enough for the values).
+void convertUnits(void* to, int tw, const void* from, int fw, int n) {
+    if (n <= 0) return;
+    if (tw == fw) {
+        std::memmove(to, from, (size_t)n * (size_t)tw);
+        return;
+    }
+    withUnits(to, tw, [&](auto* t) {
+        withUnits(from, fw, [&](const auto* f) {
+            for (int i = 0; i < n; ++i) put(t, i, val(f[i]));
+            return 0;
+        });
+        return 0;
+    });
+}
+
+// Fewest bytes a unit that hold all n units.
+int neededWidth(const void* p, int w, int n) {
+    if (w == 1) return 1;
+    return withUnits(p, w, [&](const auto* u) {
+        unsigned long all = 0;
+        for (int i = 0; i < n; ++i) all |= val(u[i]);
+        return widthFor(all);
+    });
+}
+
+bool sameUnits(const void* a, int aw, const void* b, int bw, int n) {
+    if (n <= 0) return true;
+    if (aw == bw) return std::memcmp(a, b, (size_t)n * (size_t)aw) == 0;
+    return withUnits(a, aw, [&](const auto* x) {
+        return withUnits(b, bw, [&](const auto* y) {
+            for (int i = 0; i < n; ++i)
+                if (val(x[i]) != val(y[i])) return false;
+            return true;
+        });
+    });
+}
+
+inline bool within(const void* p, const void* base, size_t bytes) {
+    return base && (const char*)p >= (const char*)base && (const char*)p < (const char*)base + bytes;
+}
+
+}  // namespace
+
+void String::dropCaches() {
+    if (Char* w = wide.load(std::memory_order_relaxed)) {
+        freeUnits(w);
+        wide.store(nullptr, std::memory_order_relaxed);
+    }
+    if (char* o = oneByte.load(std::memory_order_relaxed)) {
+        delete[] o;
+        oneByte.store(nullptr, std::memory_order_relaxed);
+    }
+}
+
+void String::releaseStorage() {
+    dropCaches();
+    if (!borrowed) freeUnits(units);
+    units = nullptr;
+    borrowed = false;
+    exposed = false;
 }
 
 void String::clearMem() {
-    delete[] oneByte;
-    freeChars(data);
+    releaseStorage();
     initData();
 }
 
-void String::adopt(Char* fresh, int len, int cap) {
-    freeChars(data);
-    data = fresh;
+void String::adopt(void* fresh, int len, int cap, int w) {
+    releaseStorage();
+    units = fresh;
     length = len;
     capacity = cap;
+    width = (unsigned char)w;
+}
+
+void String::ownAs(int w) {
+    if (!units) return;
+    if (w < width) w = width;
+    if (borrowed || w != width) {
+        int cap = capacity < length + 1 ? length + 1 : capacity;
+        void* fresh = allocUnits(cap, w);
+        convertUnits(fresh, w, units, width, length);
+        zeroUnits(fresh, w, length, cap);
+        adopt(fresh, length, cap, w);
+    } else {
+        dropCaches();
+    }
 }
 
 void String::initMem(int n) {
     if (n < 0) n = 0;
-    Char* fresh = allocChars(n + 1);
-    zeroChars(fresh, n + 1);
-    adopt(fresh, n, n + 1);
+    void* fresh = allocUnits(n + 1, 1);
+    zeroUnits(fresh, 1, 0, n + 1);
+    adopt(fresh, n, n + 1, 1);
 }
 
 void String::setCapacity(int newCapacity) {
     if (newCapacity < 1) newCapacity = 1;
-    Char* fresh = allocChars(newCapacity);
-    int keep = data ? (length < newCapacity - 1 ? length : newCapacity - 1) : 0;
-    copyChars(fresh, data, keep);
-    zeroChars(fresh + keep, newCapacity - keep);
-    adopt(fresh, keep, newCapacity);
+    const int w = units ? width : 1;
+    void* fresh = allocUnits(newCapacity, w);
+    int keep = units ? (length < newCapacity - 1 ? length : newCapacity - 1) : 0;
+    if (units) convertUnits(fresh, w, units, width, keep);
+    zeroUnits(fresh, w, keep, newCapacity);
+    adopt(fresh, keep, newCapacity, w);
 }
 
-String::Char* String::room(int more) {
-    int old = getLength();
+void String::room(int more, int minWidth) {
+    int old = length;
     int n = old + (more > 0 ? more : 0);
-    if (!data || n + 1 > capacity) {
-        int cap = n < 1 ? 1 : 2 * n;
-        Char* fresh = allocChars(cap);
-        copyChars(fresh, data, old);
-        zeroChars(fresh + n, cap - n);
-        adopt(fresh, old, cap);
+    int w = units && width > minWidth ? width : minWidth;
+    bool grow = !units || n + 1 > capacity;
+    if (grow || borrowed || w != width) {
+        int cap = grow ? (n < 1 ? 1 : 2 * n) : capacity;
+        void* fresh = allocUnits(cap, w);
+        if (units) convertUnits(fresh, w, units, width, old);
+        // Only Char storage is shown as it is (get, asUnicode): narrower storage needs
+        // just the zero after the text, which every writer puts there.
+        zeroUnits(fresh, w, old, w == 8 ? cap : old + 1);
+        adopt(fresh, old, cap, w);
+    } else {
+        dropCaches();
     }
-    return data + old;
 }
 
 void String::setLength(int n) {
     if (n < 0) n = 0;
-    if (!data || n + 1 > capacity) setCapacity(n < 1 ? 1 : 2 * n);
-    for (int i = n; i < length; ++i) data[i].value = 0;
+    if (!units || n + 1 > capacity)
+        setCapacity(n < 1 ? 1 : 2 * n);
+    else
+        ownAs(width);
+    if (n < length) zeroUnits(units, width, n, length);
+    if (n > length) zeroUnits(units, width, length, n + 1);
     length = n;
 }
 
 bool String::isTrimChar(Char c) { return textcodec::isTrimBlank(c.value); }
 
+void String::assignUnits(const void* from, int fromWidth, int n, bool narrow) {
+    if (!from || n < 0) n = 0;
+    int w = n == 0 ? 1 : narrow ? neededWidth(from, fromWidth, n) : fromWidth;
+    void* fresh = allocUnits(n + 1, w);  // before freeing: `from` may be this String's own
+    convertUnits(fresh, w, from, fromWidth, n);
+    zeroUnits(fresh, w, n, n + 1);
+    adopt(fresh, n, n + 1, w);
+    resetCursor();
+}
+
+bool String::ownsBytes(const void* p) const {
+    if (!p) return false;
+    const size_t size = (size_t)capacity * (units ? width : 0);
+    return within(p, units, size) || within(p, wide.load(std::memory_order_relaxed), (size_t)capacity * sizeof(Char)) ||
+           within(p, oneByte.load(std::memory_order_relaxed), (size_t)length + 1);
+}
+
+void String::appendUnits(const void* from, int fromWidth, int n) {
+    if (!from || n <= 0) return;
+    if (units && !borrowed && fromWidth == width && length + n < capacity && !hasCaches()) {
+        // Room and width already there: nothing is freed, so `from` may be this String's own.
+        char* to = (char*)units + (size_t)length * width;
+        std::memcpy(to, from, (size_t)n * width);
+        length += n;
+        putUnit(length, 0);
+        return;
+    }
+    if (ownsBytes(from)) {  // own characters: copied before the storage changes
+        std::vector<char> copy((const char*)from, (const char*)from + (size_t)n * fromWidth);
+        appendUnits(copy.data(), fromWidth, n);
+        return;
+    }
+    int need = fromWidth <= width ? fromWidth : neededWidth(from, fromWidth, n);
+    room(n, need);
+    convertUnits((char*)units + (size_t)length * width, width, from, fromWidth, n);
+    length += n;
+    zeroUnits(units, width, length, length + 1);
+}
+
+void String::putUnit(int i, unsigned long v) {
+    withUnits(units, width, [&](auto* u) {
+        put(u, i, v);
+        return 0;
+    });
+}
+
+String String::slice(int first, int n) const {
+    String r;
+    r.assignUnits((const char*)units + (size_t)first * width, width, n, false);
+    return r;
+}
+
+void String::setBorrowed(const void* from, int n, int unitWidth) {
+    if (units) releaseStorage();
+    if (!from) {
+        initData();
+        return;
+    }
+    units = const_cast<void*>(from);
+    borrowed = true;
+    width = (unsigned char)(unitWidth == 4 || unitWidth == 8 ? unitWidth : 1);
+    length = n < 0 ? 0 : n;
+    capacity = length + 1;
+    resetCursor();
+}
+
+namespace {
+
+// Characters that n UTF-8 bytes decode to (a sequence cut off by the end gives none),
+// and whether any of them may need more than one byte (a lead byte from C4 up).
+int utf8Count(const unsigned char* p, int n, bool& wide) {
+    int count = 0;
+    int i = 0;
+    wide = false;
+    while (i < n) {
+        if (n - i >= 8 && asciiWord(p + i)) {
+            i += 8;
+            count += 8;
+            continue;
+        }
+        if (p[i] < 0x80) {
+            ++i;
+            ++count;
+            continue;
+        }
+        int len = utf8SequenceLength(p[i]);
+        if (len > n - i) break;
+        wide |= p[i] >= 0xC4;
+        i += len;
+        ++count;
+    }
+    return count;
+}
+
+bool allAscii(const unsigned char* p, int n) {
+    int i = 0;
+    for (; n - i >= 8; i += 8)
+        if (!asciiWord(p + i)) return false;
+    for (; i < n; ++i)
+        if (p[i] >= 0x80) return false;
+    return true;
+}
+
+// Upper bound of the characters n bytes decode to (exact for UTF-8 and single bytes), and
+// the unit width they need.
+int decodeBound(const unsigned char* p, int n, int encoding, int& w) {
+    w = 1;
+    switch (encoding) {
+        case String::UTF8: {
+            bool wideChars = false;
+            int count = utf8Count(p, n, wideChars);
+            w = wideChars ? 4 : 1;
+            return count;
+        }
+        case String::UTF16LE:
+            for (int i = 1; i < n; i += 2)
+                if (p[i]) {
+                    w = 4;
+                    break;
+                }
+            return n / 2;
+        case String::UTF32LE:
+            for (int i = 0; i + 3 < n; i += 4)
+                if (p[i + 1] | p[i + 2] | p[i + 3]) {
+                    w = 4;
+                    break;
+                }
+            return n / 4;
+        case String::SINGLEBYTE: return n;
+        default: return 0;
+    }
+}
+
+// Writes the characters of n bytes into out (room for the bound); returns the count.
+template <class T>
+int decodeInto(const unsigned char* p, int n, int encoding, T* out) {
+    int count = 0;
+    switch (encoding) {
+        case String::UTF8: {
+            int i = 0;
+            while (i < n) {
+                if (n - i >= 8 && asciiWord(p + i)) {
+                    for (int k = 0; k < 8; ++k) put(out, count + k, p[i + k]);
+                    i += 8;
+                    count += 8;
+                    continue;
+                }
+                unsigned char b = p[i];
+                if (b < 0x80) {
+                    put(out, count++, b);
+                    ++i;
+                    continue;
+                }
+                int len = utf8SequenceLength(b);
+                if (len > n - i) break;  // cut off by the end: dropped
+                put(out, count++, utf8Decode(p + i, len));
+                i += len;
+            }
+            break;
+        }
+        case String::UTF16LE: {
+            int i = 0;
+            while (n - i >= 2) {
+                unsigned long u = (unsigned long)p[i] | ((unsigned long)p[i + 1] << 8);
+                i += 2;
+                if (u < 0xD800 || u > 0xDFFF) {
+                    put(out, count++, u);
+                } else if (u <= 0xDBFF && n - i >= 2) {
+                    unsigned long low = (unsigned long)p[i] | ((unsigned long)p[i + 1] << 8);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        put(out, count++, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                        i += 2;
+                    }
+                }
+                // any other surrogate unit is skipped
+            }
+            break;
+        }
+        case String::UTF32LE:
+            for (int i = 0; n - i >= 4; i += 4)
+                put(out, count++,
+                    (unsigned long)p[i] | ((unsigned long)p[i + 1] << 8) | ((unsigned long)p[i + 2] << 16) |
+                        ((unsigned long)p[i + 3] << 24));
+            break;
+        case String::SINGLEBYTE:
+            for (int i = 0; i < n; ++i) put(out, count++, p[i]);
+            break;
+        default:
+            break;
+    }
+    return count;
+}
+
+int decodeAny(const unsigned char* p, int n, int encoding, void* out, int w) {
+    return withUnits(out, w, [&](auto* o) { return decodeInto(p, n, encoding, o); });
+}
+
+}  // namespace
+
+namespace {
+
+// Decodes n bytes of UTF-8 into out (room for n units); returns the count, with the OR
+// of all code points in `all`. Words of 8 ASCII bytes go at once when `words`.
+template <bool words>
+int decodeUtf8Units(const unsigned char* p, int n, uint32_t* out, uint32_t& all) {
+    int count = 0;
+    int i = 0;
+    uint32_t bits = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        uint32_t c;
+        if (b < 0x80) {
+            if (words && n - i >= 8 && asciiWord(p + i)) {
+                for (int k = 0; k < 8; ++k) out[count + k] = p[i + k];
+                i += 8;
+                count += 8;
+                continue;
+            }
+            c = b;
+            i += 1;
+        } else if ((b & 0xE0) == 0xC0 && n - i >= 2) {
+            c = ((uint32_t)(b & 0x1F) << 6) | (p[i + 1] & 0x3F);
+            i += 2;
+        } else if ((b & 0xF0) == 0xE0 && n - i >= 3) {
+            c = ((uint32_t)(b & 0x0F) << 12) | ((uint32_t)(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+            i += 3;
+        } else if ((b & 0xC0) == 0xC0 && n - i >= 4) {  // F0..FF: four bytes
+            c = ((uint32_t)(b & 0x07) << 18) | ((uint32_t)(p[i + 1] & 0x3F) << 12) |
+                ((uint32_t)(p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+            i += 4;
+        } else {
+            int len = utf8SequenceLength(b);
+            if (len > n - i) break;  // cut off by the end: dropped
+            c = (uint32_t)utf8Decode(p + i, len);
+            i += len;
+        }
+        bits |= c;
+        out[count++] = c;
+    }
+    all = bits;
+    return count;
+}
+
+}  // namespace
+
+// Text with characters beyond ASCII: decoded once into four-byte units with room for
+// one a byte, then narrowed to one byte (Latin-1 text) or cut to size when much was left.
+void String::decodeUtf8Text(const unsigned char* p, int n) {
+    uint32_t* out = static_cast<uint32_t*>(allocUnits(n + 1, 4));
+    uint32_t all = 0;
+    const int count = n < 64 ? decodeUtf8Units<false>(p, n, out, all) : decodeUtf8Units<true>(p, n, out, all);
+    out[count] = 0;
+    if (all < 0x100 || count < n / 2) {
+        const int w = all < 0x100 ? 1 : 4;
+        void* fresh = allocUnits(count + 1, w);
+        convertUnits(fresh, w, out, 4, count + 1);
+        freeUnits(out);
+        adopt(fresh, count, count + 1, w);
+    } else {
+        adopt(out, count, n + 1, 4);
+    }
+    resetCursor();
+}
+
 void String::decode(const char* bytes, int byteCount, Encoding encoding, bool appending) {
     if (!bytes) return;
     const unsigned char* p = (const unsigned char*)bytes;
     int n = byteCount == AUTODETECT ? autodetectLength(p, encoding) : (byteCount < 0 ? 0 : byteCount);
-    int bound = decodeBound(p, n, encoding);
-    if (appending && data) {
-        Char* out = room(bound);
-        int got = decodeInto(p, n, encoding, out);
-        zeroChars(out + got, bound - got);
+    if (appending && units && ownsBytes(bytes)) {  // own characters: copied before the storage changes
+        std::vector<char> copy(bytes, bytes + n);
+        decode(copy.data(), n, encoding, true);
+        return;
+    }
+    if (encoding == UTF8 && allAscii(p, n)) {
+        // The usual case: one byte a character, as they are.
+        if (appending && units) {
+            room(n, 1);
+            convertUnits((char*)units + (size_t)length * width, width, p, 1, n);
+            length += n;
+            zeroUnits(units, width, length, length + 1);
+            return;
+        }
+        void* fresh = allocUnits(n + 1, 1);
+        if (n) std::memcpy(fresh, p, (size_t)n);
+        ((unsigned char*)fresh)[n] = 0;
+        adopt(fresh, n, n + 1, 1);
+        resetCursor();
+        return;
+    }
+    if (encoding == UTF8 && (!appending || !units)) {
+        decodeUtf8Text(p, n);
+        return;
+    }
+    int w = 1;
+    int bound = decodeBound(p, n, encoding, w);
+    if (appending && units) {
+        room(bound, w);
+        int got = decodeAny(p, n, encoding, (char*)units + (size_t)length * width, width);
+        zeroUnits(units, width, length + got, width == 8 ? length + bound : length + got + 1);
         length += got;
         return;
     }
     // Built aside first: the bytes may be this String's own one-byte copy.
-    Char* fresh = allocChars(bound + 1);
-    int got = decodeInto(p, n, encoding, fresh);
-    zeroChars(fresh + got, bound + 1 - got);
-    adopt(fresh, got, bound + 1);
+    void* fresh = allocUnits(bound + 1, w);
+    int got = decodeAny(p, n, encoding, fresh, w);
+    zeroUnits(fresh, w, got, bound + 1);
+    if (w > 1 && neededWidth(fresh, w, got) == 1) {
+        // Only units that decoded to nothing (or to Latin-1) needed the room.
+        void* narrow = allocUnits(bound + 1, 1);
+        convertUnits(narrow, 1, fresh, w, got);
+        zeroUnits(narrow, 1, got, bound + 1);
+        freeUnits(fresh);
+        fresh = narrow;
+        w = 1;
+    }
+    adopt(fresh, got, bound + 1, w);
     resetCursor();
 }
 
 // --- construction and assignment
 
-String::String() { initData(); }
-
 String::String(const String& other) {
     initData();
-    if (other.data) set(other.data, other.length);
+    if (!other.units) return;
+    if (other.width == 8) {
+        assignUnits(other.units, 8, other.length, true);
+        return;
+    }
+    // The units and the zero after them in one piece.
+    const size_t bytes = (size_t)(other.length + 1) * other.width;
+    units = allocUnits(other.length + 1, other.width);
+    std::memcpy(units, other.units, bytes);
+    length = other.length;
+    capacity = other.length + 1;
+    width = other.width;
+    endMark = length - 1;
 }
 
 void String::take(String& other) {
     length = other.length;
     capacity = other.capacity;
-    oneByte = other.oneByte;
-    oneByteSize = other.oneByteSize;
-    data = other.data;
+    units = other.units;
+    width = other.width;
+    borrowed = other.borrowed;
+    exposed = other.exposed;
+    wide.store(other.wide.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    oneByte.store(other.oneByte.load(std::memory_order_relaxed), std::memory_order_relaxed);
     cursor = other.cursor;
     endMark = other.endMark;
     other.initData();
 }
 
-String::String(String&& other) noexcept { take(other); }
+String::String(String&& other) noexcept {
+    initData();
+    if (other.borrowed)
+        set(other);  // characters it does not own are copied
+    else
+        take(other);
+}
 
 String::String(String* other) {
     initData();
-    if (other && other->data) set(other->data, other->length);
+    if (other && other->units) set(*other);
 }
 
 String::String(const char* bytes, int byteCount, Encoding encoding) {
@@ -390,10 +711,6 @@ String::String(const Char* chars, int n) {
     if (chars) set(chars, n);
 }
 
-String::~String() {
-    delete[] oneByte;
-    freeChars(data);
-}
 
 String& String::operator=(const String& other) {
     if (this != &other) set(other);
@@ -401,9 +718,10 @@ String& String::operator=(const String& other) {
 }
 
 String& String::operator=(String&& other) noexcept {
-    if (this != &other && !other.data) {
-        set((const Char*)nullptr, 0);  // like copying: a buffer-less source gives ""
-    } else if (this != &other) {
+    if (this == &other) return *this;
+    if (!other.units || other.borrowed) {
+        set(other);  // a buffer-less source gives "", borrowed characters are copied
+    } else {
         clearMem();
         take(other);
     }
@@ -415,10 +733,10 @@ void String::set(String* other) {
 }
 
 void String::set(const String& other) {
-    if (other.data)
-        set(other.data, other.length);
+    if (other.units)
+        assignUnits(other.units, other.width, other.length, other.width == 8);
     else
-        set((const Char*)nullptr, 0);
+        assignUnits(nullptr, 1, 0, false);
 }
 
 void String::set(const char* bytes, int byteCount, Encoding encoding) { decode(bytes, byteCount, encoding, false); }
@@ -426,31 +744,19 @@ void String::set(const char* bytes, int byteCount, Encoding encoding) { decode(b
 void String::set(const char* bytes, Encoding encoding) { decode(bytes, AUTODETECT, encoding, false); }
 
 void String::set(char c) {
-    Char one(c);
-    set(&one, 1);
+    unsigned char one = (unsigned char)c;
+    assignUnits(&one, 1, 1, false);
 }
 
-void String::set(const Char* chars, int n) {
-    if (!chars || n < 0) n = 0;
-    Char* fresh = allocChars(n + 1);  // before freeing: `chars` may be this String's own
-    copyChars(fresh, chars, n);
-    fresh[n].value = 0;
-    adopt(fresh, n, n + 1);
-    resetCursor();
-}
+void String::set(const Char* chars, int n) { assignUnits(chars, 8, chars ? n : 0, true); }
 
 void String::setMem(Char* chars, int n) {
     if (!chars) {
         clear();
         return;
     }
-    if (n < 0) n = 0;
-    Char* fresh = allocChars(n + 1);
-    copyChars(fresh, chars, n);
-    fresh[n].value = 0;
+    assignUnits(chars, 8, n < 0 ? 0 : n, true);
     delete[] chars;
-    adopt(fresh, n, n + 1);
-    resetCursor();
 }
 
 void String::clear() { clearMem(); }
@@ -462,22 +768,32 @@ void String::append(String* other) {
 }
 
 void String::append(const String& other) {
-    if (!data) {
+    if (!units) {
         set(other);
         return;
     }
-    if (other.data) append(other.data, other.length);
+    if (other.units) appendUnits(other.units, other.width, other.length);
 }
 
-void String::append(char c) { append(Char(c)); }
+void String::append(char c) {
+    unsigned char one = (unsigned char)c;
+    if (!units) {
+        assignUnits(&one, 1, 1, false);
+        return;
+    }
+    room(1, 1);
+    putUnit(length++, one);
+    putUnit(length, 0);
+}
 
 void String::append(Char c) {
-    if (!data) {
+    if (!units) {
         set(&c, 1);
         return;
     }
-    *room(1) = c;
-    ++length;
+    room(1, widthFor(c.value));
+    putUnit(length++, c.value);
+    putUnit(length, 0);
 }
 
 void String::append(const char* bytes, int byteCount, Encoding encoding) {
@@ -487,23 +803,16 @@ void String::append(const char* bytes, int byteCount, Encoding encoding) {
 void String::append(const char* bytes, Encoding encoding) { decode(bytes, AUTODETECT, encoding, true); }
 
 void String::append(const Char* chars, int n) {
-    if (!data) {
+    if (!units) {
         set(chars, n);
         return;
     }
-    if (!chars || n <= 0) return;
-    if (chars >= data && chars < data + capacity) {  // own characters: copy before growing
-        std::vector<Char> copy(chars, chars + n);
-        append(copy.data(), n);
-        return;
-    }
-    copyChars(room(n), chars, n);
-    length += n;
+    appendUnits(chars, 8, n);
 }
 
 void String::insert(int index, const String& text) {
     if (index < 0) index = 0;
-    if (!data || index >= length) {
+    if (!units || index >= length) {
         append(text);
         return;
     }
@@ -511,22 +820,25 @@ void String::insert(int index, const String& text) {
     if (n == 0) return;
     String copy(text);  // `text` may be this String
     int old = length;
+    ownAs(copy.width);
     setLength(old + n);
-    for (int i = old - 1; i >= index; --i) data[i + n] = data[i];
-    for (int i = 0; i < n; ++i) data[index + i] = copy.data[i];
+    char* base = (char*)units;
+    std::memmove(base + (size_t)(index + n) * width, base + (size_t)index * width, (size_t)(old - index) * width);
+    convertUnits(base + (size_t)index * width, width, copy.units, copy.width, n);
 }
 
 void String::insert(int index, char c) {
     int len = getLength();
     if (index < 0) index = 0;
     if (index > len) index = len;
-    if (!data) {
+    if (!units) {
         set(c);
         return;
     }
     setLength(len + 1);
-    for (int i = len - 1; i >= index; --i) data[i + 1] = data[i];
-    data[index] = Char(c);
+    char* base = (char*)units;
+    std::memmove(base + (size_t)(index + 1) * width, base + (size_t)index * width, (size_t)(len - index) * width);
+    putUnit(index, (unsigned char)c);
 }
 
 void String::remove(int index) {
@@ -542,7 +854,9 @@ void String::remove(int first, int last) {
     if (last >= len) last = len - 1;
     if (last < first) return;
     int n = last - first + 1;
-    for (int i = last + 1; i < len; ++i) data[i - n] = data[i];
+    ownAs(width);
+    char* base = (char*)units;
+    std::memmove(base + (size_t)first * width, base + (size_t)(last + 1) * width, (size_t)(len - last - 1) * width);
     setLength(len - n);
 }
 
@@ -580,47 +894,91 @@ String& String::operator<<(int value) {
 
 // --- access and conversion out
 
-String::Char* String::get(int index) {
-    if (data && index >= 0 && index <= length) return data + index;
-    if (data) return data + length;
+namespace {
+Char* noCharacter() {
     static thread_local Char none;
     none.value = 0;
     return &none;
 }
+}  // namespace
 
-const String::Char* String::get(int index) const { return const_cast<String*>(this)->get(index); }
+String::Char* String::asUnicode() {
+    if (!units) return nullptr;
+    ownAs(8);
+    exposed = true;  // may be written through: the storage stays Chars
+    return (Char*)units;
+}
+
+const String::Char* String::asUnicode() const {
+    if (!units) return nullptr;
+    if (width == 8) return (const Char*)units;
+    Char* made = wide.load(std::memory_order_acquire);
+    if (made) return made;
+    // Made once and published; a thread that loses the race frees its own.
+    Char* fresh = (Char*)allocUnits(capacity, 8);
+    convertUnits(fresh, 8, units, width, length);
+    zeroUnits(fresh, 8, length, capacity);
+    if (wide.compare_exchange_strong(made, fresh, std::memory_order_acq_rel, std::memory_order_acquire)) return fresh;
+    freeUnits(fresh);
+    return made;
+}
+
+String::Char* String::get(int index) {
+    Char* c = asUnicode();
+    if (!c) return noCharacter();
+    return c + (index >= 0 && index <= length ? index : length);
+}
+
+const String::Char* String::get(int index) const {
+    const Char* c = asUnicode();
+    if (!c) return noCharacter();
+    return c + (index >= 0 && index <= length ? index : length);
+}
 
 const char* String::asChar() const {
-    if (!data) return "";
-    if (!oneByte || oneByteSize < length + 1) {
-        delete[] oneByte;
-        oneByte = new char[(size_t)length + 1];
-        oneByteSize = length + 1;
+    if (!units) return "";
+    if (width == 1) return (const char*)units;  // the storage is that copy already
+    char* made = oneByte.load(std::memory_order_acquire);
+    if (made && exposed) {
+        // The Chars may have been written through a pointer since: written again.
+        for (int i = 0; i < length; ++i) made[i] = (char)(unsigned char)(unit(i) & 0xFF);
+        return made;
     }
-    for (int i = 0; i < length; ++i) oneByte[i] = (char)(unsigned char)(data[i].value & 0xFF);
-    oneByte[length] = 0;
-    return oneByte;
+    if (made) return made;
+    char* fresh = new char[(size_t)length + 1];
+    for (int i = 0; i < length; ++i) fresh[i] = (char)(unsigned char)(unit(i) & 0xFF);
+    fresh[length] = 0;
+    if (oneByte.compare_exchange_strong(made, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
+        return fresh;
+    delete[] fresh;
+    return made;
 }
 
 CIStringBuffer<char> String::asUTF8() const {
-    int len = getLength();
-    int count = 0;
-    for (int i = 0; i < len; ++i) count += textcodec::utf8Length(data[i].value);
-    char* out = new char[(size_t)count + 1];
-    unsigned char* o = (unsigned char*)out;
-    for (int i = 0; i < len; ++i) o = textcodec::putUtf8(o, data[i].value);
-    *o = 0;
-    return CIStringBuffer<char>(out, count);
+    const int len = getLength();
+    return withUnits(units, width, [&](const auto* u) {
+        int count = 0;
+        for (int i = 0; i < len; ++i) count += textcodec::utf8Length(val(u[i]));
+        char* out = new char[(size_t)count + 1];
+        if (count == len) {
+            for (int i = 0; i < len; ++i) out[i] = (char)val(u[i]);
+        } else {
+            unsigned char* o = (unsigned char*)out;
+            for (int i = 0; i < len; ++i) o = textcodec::putUtf8(o, val(u[i]));
+        }
+        out[count] = 0;
+        return CIStringBuffer<char>(out, count);
+    });
 }
 
 CIStringBuffer<unsigned short> String::asUTF16() const {
     int len = getLength();
     int count = 0;
-    for (int i = 0; i < len; ++i) count += (data[i].value & 0xFFFF0000ul) ? 2 : 1;
+    for (int i = 0; i < len; ++i) count += (unit(i) & 0xFFFF0000ul) ? 2 : 1;
     unsigned short* out = new unsigned short[(size_t)count + 1];
     int k = 0;
     for (int i = 0; i < len; ++i) {
-        unsigned long v = data[i].value;
+        unsigned long v = unit(i);
         if (v & 0xFFFF0000ul) {
             unsigned long w = v - 0x10000;
             out[k++] = (unsigned short)(0xD800 | ((w >> 10) & 0x3FF));
@@ -635,33 +993,41 @@ CIStringBuffer<unsigned short> String::asUTF16() const {
 
 CIStringBuffer<String::Char> String::asUTF32() const {
     int len = getLength();
-    Char* out = allocChars(len + 1);
-    copyChars(out, data, len);
+    Char* out = new Char[(size_t)len + 1];
+    if (len) convertUnits(out, 8, units, width, len);
     out[len].value = 0;
     return CIStringBuffer<Char>(out, len);
 }
 
 // --- comparison and search
 
+namespace {
+// Whether the n characters of b from 0 occur in a at i (both hold them).
+inline bool matchAt(const void* a, int aw, int i, const void* b, int bw, int n) {
+    return sameUnits((const char*)a + (size_t)i * aw, aw, b, bw, n);
+}
+}  // namespace
+
 bool String::compare(String* other) const {
-    if (!data) return other == nullptr;
+    if (!units) return other == nullptr;
     if (!other) return false;
-    return length == other->getLength() && equalChars(data, other->data, length);
+    return length == other->length && sameUnits(units, width, other->units, other->width, length);
 }
 
 bool String::compare(const String& other) const { return compare(const_cast<String*>(&other)); }
 
 bool String::compare(const char* utf8) const {
-    if (!utf8) return !data;
-    if (!data) return false;
+    if (!utf8) return !units;
+    if (!units) return false;
     const unsigned char* p = (const unsigned char*)utf8;
     int n = (int)std::strlen(utf8);
+    if (width == 1 && n == length && allAscii(p, n)) return std::memcmp(units, p, (size_t)n) == 0;
     int i = 0;
     int k = 0;
     while (i < n) {
         int len = utf8SequenceLength(p[i]);
         if (len > n - i) break;
-        if (k >= length || data[k].value != utf8Decode(p + i, len)) return false;
+        if (k >= length || unit(k) != utf8Decode(p + i, len)) return false;
         ++k;
         i += len;
     }
@@ -684,7 +1050,7 @@ bool String::contains(char c) const { return indexOf(c, 0) >= 0; }
 bool String::startsWith(const String& other) const {
     int n = other.getLength();
     if (n == 0) return true;
-    return getLength() >= n && equalChars(data, other.data, n);
+    return getLength() >= n && sameUnits(units, width, other.units, other.width, n);
 }
 
 int String::indexOf(const String& other, int from) const {
@@ -692,8 +1058,10 @@ int String::indexOf(const String& other, int from) const {
     int n = other.getLength();
     if (from < 0) from = 0;
     if (from >= len) return -1;
+    if (n == 0) return from;
+    const unsigned long first = other.unit(0);
     for (int i = from; i + n <= len; ++i)
-        if (equalChars(data + i, other.data, n)) return i;
+        if (unit(i) == first && matchAt(units, width, i, other.units, other.width, n)) return i;
     return -1;
 }
 
@@ -701,8 +1069,13 @@ int String::indexOf(char c, int from) const {
     int len = getLength();
     unsigned long v = byteValue(c);
     if (from < 0) from = 0;
+    if (from >= len) return -1;
+    if (width == 1) {
+        const void* hit = std::memchr((const unsigned char*)units + from, (int)v, (size_t)(len - from));
+        return hit ? (int)((const unsigned char*)hit - (const unsigned char*)units) : -1;
+    }
     for (int i = from; i < len; ++i)
-        if (data[i].value == v) return i;
+        if (unit(i) == v) return i;
     return -1;
 }
 
@@ -712,12 +1085,12 @@ int String::rightIndexOf(char c, int n) const {
     long long from = (long long)len - 1 - n;  // n may be any int
     int start = from > len - 1 ? len - 1 : (int)(from < -1 ? -1 : from);
     for (int i = start; i >= 0; --i)
-        if (data[i].value == v) return i;
+        if (unit(i) == v) return i;
     return -1;
 }
 
 bool operator==(const String& a, const String& b) {
-    return a.getLength() == b.getLength() && equalChars(a.data, b.data, a.getLength());
+    return a.getLength() == b.getLength() && sameUnits(a.units, a.width, b.units, b.width, a.getLength());
 }
 
 bool operator!=(const String& a, const String& b) { return !(a == b); }
@@ -725,7 +1098,7 @@ bool operator!=(const String& a, const String& b) { return !(a == b); }
 bool operator<(const String& a, const String& b) {
     int n = a.getLength() < b.getLength() ? a.getLength() : b.getLength();
     for (int i = 0; i < n; ++i)
-        if (a.data[i].value != b.data[i].value) return a.data[i].value < b.data[i].value;
+        if (a.unit(i) != b.unit(i)) return a.unit(i) < b.unit(i);
     return a.getLength() < b.getLength();
 }
 
@@ -742,7 +1115,7 @@ int String::toInt(int def, NumberBase base, bool* ok) const {
     if (base == DECIMAL || base == OCTAL || base == BINARY) {
         unsigned int radix = (unsigned int)iBase[base];
         for (int i = len - 1; i >= 0; --i) {
-            unsigned long c = data[i].value;
+            unsigned long c = unit(i);
             if (c >= '0' && c < '0' + radix) {
                 value += (unsigned int)(c - '0') * place;
                 place *= radix;
@@ -757,7 +1130,7 @@ int String::toInt(int def, NumberBase base, bool* ok) const {
     }
     if (base == HEXADECIMAL) {
         for (int i = len - 1; i >= 0; --i) {
-            unsigned long c = data[i].value;
+            unsigned long c = unit(i);
             unsigned int d;
             if (c >= '0' && c <= '9')
                 d = (unsigned int)(c - '0');
@@ -778,8 +1151,8 @@ int String::toInt(int def, NumberBase base, bool* ok) const {
     }
     if (base == ROMAN) {
         for (int i = 0; i < len; ++i) {
-            unsigned long c = data[i].value;
-            unsigned long next = i + 1 < len ? data[i + 1].value : 0;
+            unsigned long c = unit(i);
+            unsigned long next = i + 1 < len ? unit(i + 1) : 0;
             switch (c) {
                 case 'M': value += 1000; break;
                 case 'D': value += 500; break;
@@ -818,7 +1191,7 @@ float String::toFloat(float def, bool* ok) const {
     bool separator = false;
     bool negative = false;
     for (int i = getLength() - 1; i >= 0; --i) {
-        unsigned long c = data[i].value;
+        unsigned long c = unit(i);
         if (c >= '0' && c <= '9') {
             (separator ? before : after).push_back((char)c);
         } else if (c == '-') {
@@ -895,7 +1268,7 @@ String String::number(bool value) { return String(value ? "true" : "false"); }
 // --- shaping
 
 String String::substr(int first, int last) const {
-    if (!data) return String();
+    if (!units) return String();
     if (length == 0) return String("");
     int end = length - 1;
     if (first < 0) first = 0;
@@ -903,17 +1276,17 @@ String String::substr(int first, int last) const {
     if (last == -1) last = end;
     if (last < first) last = first;
     if (last > end) last = end;
-    return String(data + first, last - first + 1);
+    return slice(first, last - first + 1);
 }
 
 String String::trimmed() const {
     int len = getLength();
     int a = 0;
-    while (a < len && isTrimChar(data[a])) ++a;
+    while (a < len && isTrimChar(Char(unit(a)))) ++a;
     int b = len - 1;
-    while (b >= a && isTrimChar(data[b])) --b;
+    while (b >= a && isTrimChar(Char(unit(b)))) --b;
     if (b < a) return String("");
-    return String(data + a, b - a + 1);
+    return slice(a, b - a + 1);
 }
 
 void String::trim() { set(trimmed()); }
@@ -924,8 +1297,8 @@ CIArray<String> String::tokenize(char separator) const {
     unsigned long sep = byteValue(separator);
     int start = 0;
     for (int i = 0; i <= len; ++i) {
-        if (i == len || data[i].value == sep) {
-            if (i > start) pieces.push_back(String(data + start, i - start));
+        if (i == len || unit(i) == sep) {
+            if (i > start) pieces.push_back(slice(start, i - start));
             start = i + 1;
         }
     }
@@ -935,22 +1308,17 @@ CIArray<String> String::tokenize(char separator) const {
 String String::getWithLeading(int width, char fill) const {
     if (width <= 0) return String("");
     int len = getLength();
-    String r;
-    r.initMem(width);
-    int pad = width - len;
-    if (pad > 0) {
-        for (int i = 0; i < pad; ++i) r.data[i] = Char(fill);
-        for (int i = 0; i < len; ++i) r.data[pad + i] = data[i];
-    } else {
-        for (int i = 0; i < width; ++i) r.data[i] = data[len - width + i];
-    }
+    String r("");
+    for (int i = len; i < width; ++i) r.append(fill);
+    int from = len > width ? len - width : 0;
+    if (len) r.appendUnits((const char*)units + (size_t)from * this->width, this->width, len - from);
     r.resetCursor();
     return r;
 }
 
 String String::getWithSpaces(int width) const {
     String r(*this);
-    if (!r.data) r.set("");
+    if (!r.units) r.set("");
     while (r.getLength() < width) r.append(' ');
     return r;
 }
@@ -964,7 +1332,12 @@ String String::copyWith(void (String::*edit)()) const {
 String String::reversed() const { return copyWith(&String::reverse); }
 
 void String::reverse() {
-    for (int i = 0, j = getLength() - 1; i < j; ++i, --j) std::swap(data[i], data[j]);
+    ownAs(width);
+    for (int i = 0, j = getLength() - 1; i < j; ++i, --j) {
+        const unsigned long a = unit(i);
+        putUnit(i, unit(j));
+        putUnit(j, a);
+    }
 }
 
 String String::lowerCase() const { return copyWith(&String::toLowerCase); }
@@ -972,25 +1345,27 @@ String String::lowerCase() const { return copyWith(&String::toLowerCase); }
 String String::upperCase() const { return copyWith(&String::toUpperCase); }
 
 void String::toLowerCase() {
+    ownAs(width);
     for (int i = 0; i < getLength(); ++i)
-        if (data[i].value >= 'A' && data[i].value <= 'Z') data[i].value += 32;
+        if (unit(i) >= 'A' && unit(i) <= 'Z') putUnit(i, unit(i) + 32);
 }
 
 void String::toUpperCase() {
+    ownAs(width);
     for (int i = 0; i < getLength(); ++i)
-        if (data[i].value >= 'a' && data[i].value <= 'z') data[i].value -= 32;
+        if (unit(i) >= 'a' && unit(i) <= 'z') putUnit(i, unit(i) - 32);
 }
 
 String String::replaced(const String& search, const String& replacement) const {
     int n = search.getLength();
     int len = getLength();
-    if (n == 0 || !data) return *this;
+    if (n == 0 || !units) return *this;
     String r("");
     int kept = 0;  // characters before `kept` are in r
     int i = 0;
     while (i + n <= len) {
-        if (equalChars(data + i, search.data, n)) {
-            r.append(data + kept, i - kept);
+        if (matchAt(units, width, i, search.units, search.width, n)) {
+            r.appendUnits((const char*)units + (size_t)kept * width, width, i - kept);
             r.append(replacement);
             i += n;
             kept = i;
@@ -998,7 +1373,7 @@ String String::replaced(const String& search, const String& replacement) const {
             ++i;
         }
     }
-    r.append(data + kept, len - kept);
+    r.appendUnits((const char*)units + (size_t)kept * width, width, len - kept);
     return r;
 }
 
@@ -1014,23 +1389,23 @@ void String::resetCursor() {
 void String::resetCursorEnd() { endMark = getLength() - 1; }
 
 bool String::getNextWord(String& out, bool keepBlanks) {
-    if (!data || length == 0 || cursor > endMark || endMark >= length) return false;
+    if (!units || length == 0 || cursor > endMark || endMark >= length) return false;
     if (cursor == endMark) {
-        out = String(data + cursor, 1);
+        out = slice(cursor, 1);
         ++cursor;
         return true;
     }
     int start = cursor;
     int i = cursor;
-    while (i < endMark && isWalkBlank(data[i].value)) ++i;
+    while (i < endMark && isWalkBlank(unit(i))) ++i;
     if (keepBlanks && i > start) {
-        out = String(data + start, i - start);
+        out = slice(start, i - start);
         cursor = i;
         return true;
     }
     int j = i;
-    while (j <= endMark && !isWalkBlank(data[j].value)) ++j;
-    out = String(data + i, j - i);
+    while (j <= endMark && !isWalkBlank(unit(j))) ++j;
+    out = slice(i, j - i);
     cursor = j;
     return j > i;
 }
@@ -1042,14 +1417,14 @@ String String::getNextWord(bool keepBlanks) {
 }
 
 bool String::getNextLine(String& out) {
-    if (!data || length == 0 || cursor > endMark || endMark >= length) return false;
+    if (!units || length == 0 || cursor > endMark || endMark >= length) return false;
     // A last character that is a line break ends the walk (no empty line after it).
-    if (cursor == endMark && isLineBreak(data[cursor].value)) return false;
+    if (cursor == endMark && isLineBreak(unit(cursor))) return false;
     int i = cursor;
-    while (i <= endMark && isLineBreak(data[i].value)) ++i;
+    while (i <= endMark && isLineBreak(unit(i))) ++i;
     int j = i;
-    while (j <= endMark && !isLineBreak(data[j].value)) ++j;
-    out = String(data + i, j - i);
+    while (j <= endMark && !isLineBreak(unit(j))) ++j;
+    out = slice(i, j - i);
     cursor = j;
     return true;
 }
@@ -1115,15 +1490,15 @@ bool String::scanArgs(const String& fmt, va_list args) const {
     int fi = 0;
     int ii = 0;
     bool result = true;
-    while (fi < flen && fmt.data[fi].value != 0) {
-        unsigned long c = fmt.data[fi].value;
+    while (fi < flen && fmt.unit(fi) != 0) {
+        unsigned long c = fmt.unit(fi);
         if (isWalkBlank(c)) {
             ++fi;
             continue;
         }
-        while (ii < ilen && isWalkBlank(data[ii].value)) ++ii;
+        while (ii < ilen && isWalkBlank(unit(ii))) ++ii;
         if (c != '%') {
-            if (ii < ilen && data[ii].value == c) {
+            if (ii < ilen && unit(ii) == c) {
                 ++ii;
                 ++fi;
                 continue;
@@ -1132,10 +1507,10 @@ bool String::scanArgs(const String& fmt, va_list args) const {
         }
         ++fi;
         if (fi >= flen) return false;  // no conversion letter
-        unsigned long conv = fmt.data[fi].value;
+        unsigned long conv = fmt.unit(fi);
         if (conv == 'c') {
             char* target = va_arg(args, char*);
-            if (target) *target = ii < ilen ? (char)(unsigned char)(data[ii].value & 0xFF) : 0;
+            if (target) *target = ii < ilen ? (char)(unsigned char)(unit(ii) & 0xFF) : 0;
             if (ii < ilen) ++ii;
             ++fi;
             continue;
@@ -1143,16 +1518,16 @@ bool String::scanArgs(const String& fmt, va_list args) const {
         // Cut the token: a quoted run or the run up to the next blank.
         int start = ii;
         int end = ii;
-        if (ii < ilen && data[ii].value == '"') {
+        if (ii < ilen && unit(ii) == '"') {
             start = ii + 1;
             end = start;
-            while (end < ilen && data[end].value != '"') ++end;
+            while (end < ilen && unit(end) != '"') ++end;
             ii = end < ilen ? end + 1 : ilen;
         } else {
-            while (end < ilen && !isWalkBlank(data[end].value)) ++end;
+            while (end < ilen && !isWalkBlank(unit(end))) ++end;
             ii = end;
         }
-        String token(data ? data + start : nullptr, end - start);
+        String token = units ? slice(start, end - start) : String();
         bool converted = false;
         bool nonEmpty = end > start;
         switch (conv) {

@@ -4,6 +4,8 @@
 #include "ciLog.h"
 #include "ciTextCodec.h"
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace core
@@ -57,11 +59,6 @@ namespace core
             return name;
         }
 
-        const String& commentName()
-        {
-            static const String name("comment");
-            return name;
-        }
 
         // Value of the character reference body s[b, b + n) ("#65", "#x41"); 0 when invalid.
         unsigned long parseCharRef(const String& s, int b, int n)
@@ -207,13 +204,135 @@ namespace core
     {
         // Lists start with room for a few entries: fewer allocations for small nodes.
         template <class T>
-        inline void appendTo(CIArray<T>& list, T item)
+        inline void appendTo(CIXMLList<T>& list, T item)
         {
             if (list.capacity() == 0)
                 list.reserve(4);
             list.push_back(item);
         }
     }
+
+    // ---------------------------------------------------------------- arena
+
+    // Memory of one load: blocks taken from the heap and handed out by a moving pointer,
+    // never given back one by one. Counts what lives in it (nodes, attributes, and one
+    // for the document while the document holds it); the last to go frees the blocks.
+    // Like the document, used by one thread at a time.
+    namespace
+    {
+        std::atomic<size_t> arenaTotal(0);
+    }
+
+    struct CIXMLArena
+    {
+        struct Block
+        {
+            Block* next;
+            size_t size;
+        };
+        Block* blocks;
+        char* cur;
+        char* end;
+        size_t nextSize;
+        size_t live;
+
+        static CIXMLArena* create(size_t firstBlock)
+        {
+            CIXMLArena* a = new CIXMLArena;
+            a->blocks = nullptr;
+            a->cur = a->end = nullptr;
+            a->nextSize = firstBlock < 4096 ? 4096 : firstBlock;
+            a->live = 1;    // the document's
+            return a;
+        }
+
+        void* take(size_t n)
+        {
+            n = (n + 7) & ~(size_t)7;
+            if ((size_t)(end - cur) < n)
+                addBlock(n);
+            void* p = cur;
+            cur += n;
+            return p;
+        }
+
+        void addBlock(size_t n)
+        {
+            size_t size = nextSize > n + 64 ? nextSize : n + 64;
+            nextSize = size * 2 < ((size_t)64 << 20) ? size * 2 : ((size_t)64 << 20);
+            Block* b = static_cast<Block*>(::operator new(size));
+            arenaTotal.fetch_add(size, std::memory_order_relaxed);
+            b->next = blocks;
+            b->size = size;
+            blocks = b;
+            cur = (char*)b + 16;
+            end = (char*)b + size;
+        }
+
+        void hold() { ++live; }
+
+        void release()
+        {
+            if (--live)
+                return;
+            for (Block* b = blocks; b;)
+            {
+                Block* next = b->next;
+                arenaTotal.fetch_sub(b->size, std::memory_order_relaxed);
+                ::operator delete(b);
+                b = next;
+            }
+            delete this;
+        }
+    };
+
+    namespace
+    {
+        static_assert(sizeof(CIXMLArena::Block) <= 16, "block header fits its 16 bytes");
+
+        // Before every node and attribute: where it lives (null: the heap).
+        struct Placement
+        {
+            CIXMLArena* arena;
+        };
+        static_assert(alignof(CIXMLNode) <= sizeof(Placement) && alignof(CIXMLAttribute) <= sizeof(Placement),
+                      "objects after a placement are aligned");
+
+        void* placeOnHeap(size_t size)
+        {
+            Placement* p = static_cast<Placement*>(::operator new(sizeof(Placement) + size));
+            p->arena = nullptr;
+            return p + 1;
+        }
+
+        void* placeInArena(size_t size, CIXMLArena& arena)
+        {
+            Placement* p = static_cast<Placement*>(arena.take(sizeof(Placement) + size));
+            p->arena = &arena;
+            arena.hold();
+            return p + 1;
+        }
+
+        void unplace(void* object)
+        {
+            if (!object)
+                return;
+            Placement* p = static_cast<Placement*>(object) - 1;
+            if (p->arena)
+                p->arena->release();
+            else
+                ::operator delete(p);
+        }
+    }
+
+    void* CIXMLNode::operator new(size_t size) { return placeOnHeap(size); }
+    void* CIXMLNode::operator new(size_t size, CIXMLArena& arena) { return placeInArena(size, arena); }
+    void CIXMLNode::operator delete(void* p) { unplace(p); }
+    void CIXMLNode::operator delete(void* p, CIXMLArena&) { unplace(p); }
+    void* CIXMLAttribute::operator new(size_t size) { return placeOnHeap(size); }
+    void* CIXMLAttribute::operator new(size_t size, CIXMLArena& arena) { return placeInArena(size, arena); }
+    void CIXMLAttribute::operator delete(void* p) { unplace(p); }
+    void CIXMLAttribute::operator delete(void* p, CIXMLArena&) { unplace(p); }
 
     // ---------------------------------------------------------------- CIXMLAttribute
 
@@ -231,6 +350,8 @@ namespace core
     thread_local String CIXMLNode::error = String("");
 
     CIXMLNode::CIXMLNode() : cdata(false), name(""), type(NODE), parent(nullptr) {}
+
+    CIXMLNode::CIXMLNode(Bare) : cdata(false), type(NODE), parent(nullptr) {}
 
     CIXMLNode::CIXMLNode(const String& n, CIXMLNode* p) : cdata(false), name(n), type(NODE), parent(nullptr)
     {
@@ -304,7 +425,7 @@ namespace core
         {
             if (children[(size_t)i] == child)
             {
-                children.erase(children.begin() + i);
+                children.removeAt((size_t)i);
                 if (child->parent == this)
                     child->parent = nullptr;
                 return;
@@ -490,7 +611,7 @@ namespace core
             if (attributes[(size_t)i]->getNameRef() == n)
             {
                 delete attributes[(size_t)i];
-                attributes.erase(attributes.begin() + i);
+                attributes.removeAt((size_t)i);
                 return;
             }
         }
@@ -778,25 +899,230 @@ namespace core
 
     // ---------------------------------------------------------------- parser
 
-    // One load: cuts the text into tag blocks and builds the tree under the document.
-    struct CIXMLParser
+    namespace
+    {
+        inline unsigned long unitValue(unsigned char u) { return u; }
+        inline unsigned long unitValue(uint32_t u) { return u; }
+        inline unsigned long unitValue(const XChar& c) { return c.value; }
+
+        template <class U>
+        inline void putValue(U* to, int i, unsigned long v) { to[i] = (U)v; }
+        inline void putValue(XChar* to, int i, unsigned long v) { to[i].value = v; }
+
+        // Names the reader gives to many nodes: read in place, never copied.
+        const unsigned char kTextName[] = "text";
+        const unsigned char kCommentName[] = "comment";
+    }
+
+    // One load: cuts the text (units of type U) into tag blocks and builds the tree under
+    // the document, everything in the load's arena.
+    template <class U>
+    struct CIXMLReader
     {
         CIXML& doc;
-        const String& text;
-        const XChar* chars;     // text's characters, read by at()
+        CIXMLArena& arena;
+        const U* chars;
         int end;
         int pos;
         int depth;      // nesting of the current node below the document
         bool stopped;
+        std::vector<unsigned long> scratch;     // entity decoding
 
-        CIXMLParser(CIXML& d, const String& t, int b, int e)
-            : doc(d), text(t), chars(t.asUnicode()), end(e), pos(b), depth(0), stopped(false) {}
+        CIXMLReader(CIXML& d, CIXMLArena& a, const U* c, int b, int e)
+            : doc(d), arena(a), chars(c), end(e), pos(b), depth(0), stopped(false) {}
 
-        // Raw reads in the scanning loops, every index below end <= length: charAt's range test costs ~10%.
-        unsigned long at(int i) const
+        unsigned long at(int i) const { return unitValue(chars[i]); }
+
+        bool startsWith(int from, int limit, const char* prefix) const
         {
-            return chars[i].value;
+            for (int i = 0; prefix[i]; ++i)
+                if (from + i >= limit || at(from + i) != (unsigned long)(unsigned char)prefix[i])
+                    return false;
+            return true;
         }
+
+        bool allBlank(int b, int e) const
+        {
+            for (int i = b; i < e; ++i)
+                if (!isTrimBlank(at(i)))
+                    return false;
+            return true;
+        }
+
+        // ------------------------------------------------ arena parts
+
+        template <class T>
+        void append(CIXMLList<T>& list, T item)
+        {
+            if (list.count == list.room())
+            {
+                const int n = list.count ? 2 * list.count : 4;
+                list.moveTo(static_cast<T*>(arena.take((size_t)n * sizeof(T))), n);
+            }
+            list.items[list.count++] = item;
+        }
+
+        // s reads the n characters from b, copied into the arena.
+        void setText(String& s, int b, int n)
+        {
+            if (n < 0)
+                n = 0;
+            U* to = static_cast<U*>(arena.take((size_t)(n + 1) * sizeof(U)));
+            std::memcpy((void*)to, (const void*)(chars + b), (size_t)n * sizeof(U));
+            putValue(to, n, 0);
+            s.setBorrowed(to, n, (int)sizeof(U));
+        }
+
+        // s reads the entity-decoded characters from b to b + n.
+        void setDecoded(String& s, int b, int n)
+        {
+            scratch.clear();
+            unsigned long all = 0;
+            const int e = b + n;
+            for (int i = b; i < e; ++i)
+            {
+                unsigned long c = at(i);
+                if (c == '&')
+                {
+                    int next = i;
+                    const unsigned long v = entityAt(i, e, next);
+                    if (v)
+                    {
+                        c = v;
+                        i = next;
+                    }
+                }
+                scratch.push_back(c);
+                all |= c;
+            }
+            const int width = all < 0x100 ? 1 : all <= 0xFFFFFFFFul ? 4 : 8;
+            const int count = (int)scratch.size();
+            void* to = arena.take((size_t)(count + 1) * (size_t)width);
+            for (int i = 0; i <= count; ++i)
+            {
+                const unsigned long v = i < count ? scratch[(size_t)i] : 0;
+                if (width == 1)
+                    static_cast<unsigned char*>(to)[i] = (unsigned char)v;
+                else if (width == 4)
+                    static_cast<uint32_t*>(to)[i] = (uint32_t)v;
+                else
+                    static_cast<XChar*>(to)[i].value = v;
+            }
+            s.setBorrowed(to, count, width);
+        }
+
+        // The character of the entity or character reference at i ('&'), its ';' in next;
+        // 0 when none stands there.
+        unsigned long entityAt(int i, int e, int& next) const
+        {
+            int semi = -1;
+            for (int j = i + 1; j < e && j <= i + 10; ++j)
+            {
+                const unsigned long d = at(j);
+                if (d == ';')
+                {
+                    semi = j;
+                    break;
+                }
+                if (d == '&')
+                    break;
+            }
+            if (semi < 0)
+                return 0;
+            const int body = i + 1;
+            const int len = semi - i - 1;
+            unsigned long v = 0;
+            if (len == 2 && startsWith(body, semi, "lt"))
+                v = '<';
+            else if (len == 2 && startsWith(body, semi, "gt"))
+                v = '>';
+            else if (len == 4 && startsWith(body, semi, "quot"))
+                v = '"';
+            else if (len == 4 && startsWith(body, semi, "apos"))
+                v = '\'';
+            else if (len == 3 && startsWith(body, semi, "amp"))
+                v = '&';
+            else
+                v = charRef(body, len);
+            if (v)
+                next = semi;
+            return v;
+        }
+
+        // Value of the character reference body ("#65", "#x41"); 0 when invalid.
+        unsigned long charRef(int b, int n) const
+        {
+            if (n < 2 || at(b) != '#')
+                return 0;
+            unsigned long v = 0;
+            int i = 1;
+            const bool hex = at(b + 1) == 'x' || at(b + 1) == 'X';
+            if (hex)
+                ++i;
+            if (i >= n)
+                return 0;
+            for (; i < n; ++i)
+            {
+                const unsigned long d = at(b + i);
+                unsigned long digit;
+                if (d >= '0' && d <= '9')
+                    digit = d - '0';
+                else if (hex && d >= 'a' && d <= 'f')
+                    digit = d - 'a' + 10;
+                else if (hex && d >= 'A' && d <= 'F')
+                    digit = d - 'A' + 10;
+                else
+                    return 0;
+                v = v * (hex ? 16 : 10) + digit;
+                if (v > textcodec::kMaxCodePoint)
+                    return 0;
+            }
+            return textcodec::isScalarValue(v) ? v : 0;
+        }
+
+        void setMaybeDecoded(String& s, int b, int n)
+        {
+            for (int i = b; i < b + n; ++i)
+                if (at(i) == '&')
+                {
+                    setDecoded(s, b, n);
+                    return;
+                }
+            setText(s, b, n);
+        }
+
+        CIXMLNode* newNode(CIXMLNode* parent)
+        {
+            CIXMLNode* node = new (arena) CIXMLNode(CIXMLNode::Bare());
+            node->parent = parent;
+            append(parent->children, node);
+            return node;
+        }
+
+        // A "text" child of parent; its content is set by the caller.
+        CIXMLNode* newText(CIXMLNode* parent)
+        {
+            CIXMLNode* node = newNode(parent);
+            node->name.setBorrowed(kTextName, 4, 1);
+            node->type = TEXT;
+            return node;
+        }
+
+        // setContent for the reader: the first text child's content, or a new text child
+        // when the text is not blank.
+        void setContentRange(CIXMLNode* node, int b, int n)
+        {
+            for (size_t i = 0; i < node->children.size(); ++i)
+                if (node->children[i]->type == TEXT)
+                {
+                    setText(node->children[i]->content, b, n);
+                    return;
+                }
+            if (n > 0 && !allBlank(b, b + n))
+                setText(newText(node)->content, b, n);
+        }
+
+        // ------------------------------------------------ the grammar
 
         void run()
         {
@@ -824,12 +1150,12 @@ namespace core
             const int tagStart = i;
             int e = -1;
             int skip = 1;
-            if (startsWithAscii(text, tagStart + 1, end, "!--"))
+            if (startsWith(tagStart + 1, end, "!--"))
             {
                 e = findTerminator(tagStart + 4, '-', '-', '>');
                 skip = 3;
             }
-            else if (startsWithAscii(text, tagStart + 1, end, "![CDATA["))
+            else if (startsWith(tagStart + 1, end, "![CDATA["))
             {
                 e = findTerminator(tagStart + 9, ']', ']', '>');
                 skip = 3;
@@ -861,8 +1187,8 @@ namespace core
                 parseBlock(start, end, first);
                 return;
             }
-            if (tagStart > start && !allTrimBlank(text, start, tagStart))
-                doc.current->appendText(decodeRange(text, start, tagStart - start));
+            if (tagStart > start && !allBlank(start, tagStart))
+                setMaybeDecoded(newText(doc.current)->content, start, tagStart - start);
             pos = e + skip;
             parseBlock(tagStart + 1, e, first);
         }
@@ -921,11 +1247,20 @@ namespace core
                 break;
             }
             // "<?xml ... />" is an element: the writer makes those of nodes named "?xml".
-            if (first && !changed && nameEnd - nameStart == 4 && startsWithAscii(text, nameStart, nameEnd, "?xml"))
+            if (first && !changed && nameEnd - nameStart == 4 && startsWith(nameStart, nameEnd, "?xml"))
                 kind = DECLARATION;
             else if (!changed)
                 kind = OPEN;
             makeNode(kind, nameStart, nameEnd, e);
+        }
+
+        // The n characters from b as a heap String, for error texts.
+        String piece(int b, int n) const
+        {
+            String s("");
+            for (int i = 0; i < n; ++i)
+                s.append(XChar(at(b + i)));
+            return s;
         }
 
         void makeNode(CIXMLNodeParseType kind, int nameStart, int nameEnd, int e)
@@ -937,32 +1272,34 @@ namespace core
             case OPEN:
             case EMPTY:
             {
-                if (startsWithAscii(text, nameStart, nameEnd, "![CDATA["))
+                if (startsWith(nameStart, nameEnd, "![CDATA["))
                 {
                     // The block from after "![CDATA[" to its end is the section's text.
                     current->setCData(true);
-                    current->setContent(slice(text, nameStart + 8, e - nameStart - 8));
+                    setContentRange(current, nameStart + 8, e - nameStart - 8);
                     return;
                 }
                 if (nameLength > 0 && (at(nameStart) == '!' || at(nameStart) == '?'))
                     kind = EMPTY;
-                if (startsWithAscii(text, nameStart, nameEnd, "!--"))
+                if (startsWith(nameStart, nameEnd, "!--"))
                 {
-                    CIXMLNode* node = new CIXMLNode(commentName(), current);
+                    CIXMLNode* node = newNode(current);
+                    node->name.setBorrowed(kCommentName, 7, 1);
                     node->type = COMMENT;
-                    node->setContent(slice(text, nameStart + 3, e - nameStart - 3));
+                    setContentRange(node, nameStart + 3, e - nameStart - 3);
                     return;
                 }
                 if (kind == OPEN && depth >= CIXML::kMaxDepth)
                 {
                     stopped = true;
                     CIXMLNode::setError(String("[XML Error] Nesting deeper than ") + String::number(CIXML::kMaxDepth) +
-                                        " levels at tag '" + slice(text, nameStart, nameLength) + "'.");
+                                        " levels at tag '" + piece(nameStart, nameLength) + "'.");
                     CILog::getDefaultLog()->info() << "[XML Error] Nesting deeper than " << CIXML::kMaxDepth
                                                    << " levels, the rest of the document is not read." << CILog::endl;
                     return;
                 }
-                CIXMLNode* node = new CIXMLNode(slice(text, nameStart, nameLength), current);
+                CIXMLNode* node = newNode(current);
+                setText(node->name, nameStart, nameLength);
                 readAttributes(node, nameEnd, e);
                 if (kind == OPEN)
                 {
@@ -985,7 +1322,7 @@ namespace core
                     }
                     if (!CIXMLNode::hasError())
                         CIXMLNode::setError(String("[XML Error] Opening and ending tag missmatch at tag '") + n->name +
-                                            "' (Got ending tag '" + slice(text, nameStart, nameLength) + "').");
+                                            "' (Got ending tag '" + piece(nameStart, nameLength) + "').");
                     if (n == &doc)
                         break;
                 }
@@ -1000,6 +1337,8 @@ namespace core
         // Whether name equals the n characters of the text from b.
         bool sameChars(const String& name, int b, int n) const
         {
+            if (name.unitWidth() == (int)sizeof(U))
+                return std::memcmp(name.rawUnits(), (const void*)(chars + b), (size_t)n * sizeof(U)) == 0;
             for (int i = 0; i < n; ++i)
                 if (name.charAt(i).value != at(b + i))
                     return false;
@@ -1070,50 +1409,86 @@ namespace core
                 const int ns = trimStart(nameStart, nameEnd);
                 const int vs = trimStart(valueStart, i);
                 const int ve = trimEnd(vs, i);
-                appendTo(node->attributes,
-                         new CIXMLAttribute(slice(text, ns, trimEnd(ns, nameEnd) - ns),
-                                            entity ? decodeRange(text, vs, ve - vs) : slice(text, vs, ve - vs)));
+                CIXMLAttribute* a = new (arena) CIXMLAttribute();
+                setText(a->name, ns, trimEnd(ns, nameEnd) - ns);
+                if (entity)
+                    setDecoded(a->value, vs, ve - vs);
+                else
+                    setText(a->value, vs, ve - vs);
+                append(node->attributes, a);
                 ++i;    // past the character that ended the value
             }
         }
     };
 
+    namespace
+    {
+        template <class U>
+        void readInto(CIXML& doc, CIXMLArena& arena, const String& text, int b, int e)
+        {
+            CIXMLReader<U> reader(doc, arena, static_cast<const U*>(text.rawUnits()), b, e);
+            reader.run();
+        }
+    }
+
     // ---------------------------------------------------------------- CIXML
 
-    CIXML::CIXML() : CIXMLNode(String("xmlRoot"), nullptr), current(this) {}
+    CIXML::CIXML() : CIXMLNode(String("xmlRoot"), nullptr), current(this), arena(nullptr) {}
 
     CIXML::CIXML(const String& text) : CIXML()
     {
         load(text);
     }
 
-    CIXML::~CIXML() {}
+    CIXML::~CIXML()
+    {
+        // The tree first: its lists and characters may lie in the arena.
+        clear();
+        clearAttributes();
+        if (arena)
+            arena->release();
+    }
 
     void CIXML::load(const String& text)
     {
-        // The old tree is set aside and deleted after the parse: the text may be a
-        // value inside it.
-        CIXMLNode old;
-        old.children.swap(children);
-        old.attributes.swap(attributes);
-        for (size_t i = 0; i < old.children.size(); ++i)
-            old.children[i]->parent = &old;
-        setCData(false);
-        current = this;
-        error = String("");
-        const int n = text.getLength();
-        int b = 0;
-        int e = n;
-        while (b < e && isTrimBlank(text.charAt(b).value))
-            ++b;
-        while (e > b && isTrimBlank(text.charAt(e - 1).value))
-            --e;
-        if (b >= e)
-            return;
-        CIXMLParser parser(*this, text, b, e);
-        parser.run();
-        current = this;
+        CIXMLArena* previous = arena;
+        arena = nullptr;
+        {
+            // The old tree is set aside and deleted after the parse: the text may be a
+            // value inside it.
+            CIXMLNode old;
+            old.children.swap(children);
+            old.attributes.swap(attributes);
+            for (size_t i = 0; i < old.children.size(); ++i)
+                old.children[i]->parent = &old;
+            setCData(false);
+            current = this;
+            error = String("");
+            const int n = text.getLength();
+            int b = 0;
+            int e = n;
+            while (b < e && isTrimBlank(text.charAt(b).value))
+                ++b;
+            while (e > b && isTrimBlank(text.charAt(e - 1).value))
+                --e;
+            if (b < e)
+            {
+                // Nodes, attributes and characters take about ten times the text's bytes.
+                arena = CIXMLArena::create((size_t)(e - b) * 10);
+                switch (text.unitWidth())
+                {
+                case 1: readInto<unsigned char>(*this, *arena, text, b, e); break;
+                case 4: readInto<uint32_t>(*this, *arena, text, b, e); break;
+                default: readInto<XChar>(*this, *arena, text, b, e); break;
+                }
+                current = this;
+            }
+        }
+        if (previous)
+            previous->release();
     }
+
+    size_t CIXML::arenaBytes() { return arenaTotal.load(std::memory_order_relaxed); }
 
     CIXMLNode* CIXML::getRootNode() const
     {

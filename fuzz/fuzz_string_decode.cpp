@@ -1,5 +1,6 @@
 // Decodes arbitrary bytes in every String encoding (from an exact-size buffer, so any
-// read past the input shows), re-encodes and checks that the text survives the trip.
+// read past the input shows), re-encodes and checks that the text survives the trip,
+// whatever storage width the text takes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,6 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!sameChars(String(back.empty() ? "" : back.data(), (int)back.size(), String::UTF16LE), s))
                 __builtin_trap();
         }
+
+        // A new String takes one byte a character exactly when every code point is below
+        // 256, and decodes like one that appends.
+        const String& view = s;
+        const String fresh(bytes, (int)size, (String::Encoding)e);
+        if ((fresh.unitWidth() == 1) != allBelow(fresh, 0x100ul)) __builtin_trap();
+        if (!sameChars(fresh, s) || view.asUnicode()[s.getLength()].value != 0) __builtin_trap();
+        String appended("x");
+        appended.append(bytes, (int)size, (String::Encoding)e);
+        appended.remove(0);
+        if (!sameChars(appended, fresh) || !(appended == fresh) || !appended.compare(fresh)) __builtin_trap();
 
         // A few readers of the decoded text.
         String t = s.trimmed();

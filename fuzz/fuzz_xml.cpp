@@ -1,5 +1,6 @@
 // Fuzzes the XML parser and writer: any bytes load, and what a load gives, saved,
-// loaded and saved again, is the same text, in the indented and the compact form.
+// loaded and saved again, is the same text, in the indented and the compact form; the
+// text read from narrow or wide storage gives the same tree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core::CIXML doc(text);
     sameAfterReload(doc, "\t");
     sameAfterReload(doc, "");
+    // The same text stored as Chars (eight bytes each) reads into the same tree.
+    core::String wide(text);
+    wide.asUnicode();
+    const core::CIXML fromWide(wide);
+    if (!(fromWide.save("") == doc.save(""))) std::abort();
     doc.getRootNode();
     doc.findNodeByAttrib(core::String("name"), core::String(""), core::String(""));
     core::CIXMLNode::hasError();

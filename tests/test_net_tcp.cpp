@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -180,7 +182,12 @@ TEST(TCPClient, DescriptorZeroIsAConnection) {
         EXPECT_EQ(events.disconnects, 1);
         EXPECT_EQ(::fcntl(0, F_GETFD), -1);  // closed by disconnect
     }
-    ASSERT_EQ(::dup2(savedInput, 0), 0);
+    server.join();
+    // Linux's dup2 says EBUSY while another thread is opening a descriptor.
+    int restored;
+    do restored = ::dup2(savedInput, 0);
+    while (restored < 0 && (errno == EBUSY || errno == EINTR));
+    ASSERT_EQ(restored, 0) << std::strerror(errno);
     ::close(savedInput);
 }
 

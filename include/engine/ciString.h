@@ -2,8 +2,11 @@
 // codecs, number text, shaping, a word/line cursor).
 #pragma once
 
+#include <atomic>
+#include <new>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #include "ciArray.h"
@@ -100,9 +103,14 @@ private:
     int length_;
 };
 
-// A plain value: copies never share arrays; not for use by two threads at once.
+// A plain value: copies never share arrays. Changing calls are for one thread at a time;
+// const calls may run on several threads at once over one unchanged String.
 // Two empty states: no buffer (String(), clear()) and "" (a buffer of zero characters);
-// only compare() tells them apart. Decoding never reads past the byte count given; a
+// only compare() tells them apart.
+// Storage: one byte a character when the whole text is below U+0100 as it is made, else
+// four (eight, a whole Char, for values from 2^32; appending may keep a wider storage);
+// the Char array that get() and asUnicode() show is made on first use. A String may also read characters it does not
+// own (an XML document's): its first change makes them its own. Decoding never reads past the byte count given; a
 // UTF-8 sequence cut off by the end of the input is dropped. Blanks, case mapping and
 // searches for a char compare the whole code point (U+0141 is never 'A').
 class String {
@@ -132,7 +140,7 @@ public:
     static const int iBase[3];
 
     // --- construction, assignment, release
-    String();                                   // no buffer
+    String() { initData(); }                    // no buffer
     String(const String& other);
     String(String&& other) noexcept;            // leaves `other` without buffer
     explicit String(String* other);             // null: no buffer
@@ -143,7 +151,13 @@ public:
     template <class T, class = NotAChar<T>>
     String(T) = delete;
     String(const Char* chars, int n);           // copy of n code points; null: no buffer
-    ~String();
+    ~String() {
+        if (!units) return;
+        if (hasCaches())
+            releaseStorage();
+        else if (!borrowed)
+            ::operator delete(units);
+    }
 
     String& operator=(const String& other);
     String& operator=(String&& other) noexcept;
@@ -159,7 +173,18 @@ public:
     // Takes ownership of `chars` (n characters plus a terminating zero, array new).
     void setMem(Char* chars, int n);
     void clear();                               // frees everything: no buffer
-    void initData();                            // zeroes the fields, frees nothing
+    void initData() {                           // zeroes the fields, frees nothing
+        length = 0;
+        capacity = 0;
+        units = nullptr;
+        width = 1;
+        borrowed = false;
+        exposed = false;
+        wide.store(nullptr, std::memory_order_relaxed);
+        oneByte.store(nullptr, std::memory_order_relaxed);
+        cursor = 0;
+        endMark = -1;
+    }
 
     // --- appending, inserting, removing
     void append(String* other);
@@ -204,7 +229,7 @@ public:
     String& operator<<(T) = delete;
 
     // --- access and conversion out
-    int getLength() const { return data ? length : 0; }
+    int getLength() const { return length; }
     bool isEmpty() const { return getLength() == 0; }
     // Address of the character at an index; an index outside 0..length-1 gives the
     // terminating zero (or a zero unit when there is no buffer).
@@ -212,9 +237,12 @@ public:
     const Char* get(int index) const;
     // The character at an index by value; 0 outside 0..length-1. The way to read
     // characters: callers never depend on how the text is stored.
-    Char charAt(int index) const { return (data && index >= 0 && index < length) ? data[index] : Char(); }
-    Char* asUnicode() { return data; }
-    const Char* asUnicode() const { return data; }
+    Char charAt(int index) const { return (unsigned)index < (unsigned)length ? Char(unit(index)) : Char(); }
+    // The characters as a Char array (null without buffer). Through a non-const String the
+    // array is the storage itself and may be written; through a const one it is a copy
+    // made once and kept until the next change.
+    Char* asUnicode();
+    const Char* asUnicode() const;
     // Low byte of every character, zero-terminated, owned by this String; valid until
     // the next change or the next asChar that reallocates it.
     const char* asChar() const;
@@ -296,6 +324,16 @@ public:
     friend bool operator<(const String& a, const String& b);
     friend bool operator>(const String& a, const String& b);
 
+    // --- storage, for the engine's own readers (XML)
+    // Bytes a character takes in the storage: 1, 4 or 8 (0 without buffer).
+    int unitWidth() const { return units ? width : 0; }
+    // The stored units (unitWidth() bytes each, a zero unit after the last); null without buffer.
+    const void* rawUnits() const { return units; }
+    // Reads n units of `unitWidth` bytes at `borrowed` (followed by a zero unit) without
+    // owning them: their owner keeps them unchanged while this String reads them. The
+    // String's first change, copy or move copies them into storage of its own.
+    void setBorrowed(const void* borrowed, int n, int unitWidth);
+
 protected:
     void clearMem();
     void initMem(int n);
@@ -305,22 +343,47 @@ protected:
     static bool isTrimChar(Char c);
 
 private:
-    // Room for `more` characters after the current ones (growth: twice the new length);
-    // returns where they go. The caller writes them and raises `length`.
-    Char* room(int more);
-    // Frees the characters and takes `fresh` (capacity `cap`, zero from `len` up).
-    void adopt(Char* fresh, int len, int cap);
-    // Takes over all of `other`'s fields, leaving it without buffer.
+    // The code point at 0 <= i < length (storage read, no range test).
+    unsigned long unit(int i) const {
+        return width == 1 ? (unsigned long)((const unsigned char*)units)[i]
+               : width == 4 ? (unsigned long)((const uint32_t*)units)[i]
+                            : ((const Char*)units)[i].value;
+    }
+    // Owned storage of at least `minWidth` bytes a unit with room for `more` characters
+    // after the current ones (growth: twice the new length), caches dropped.
+    void room(int more, int minWidth);
+    // Frees what this String owns (storage, caches) and takes `fresh` (owned, `cap` units
+    // of `w` bytes, zero from `len` up).
+    void adopt(void* fresh, int len, int cap, int w);
+    // Frees the made-on-demand Char array and one-byte copy: the content changes.
+    void dropCaches();
+    bool hasCaches() const {
+        return wide.load(std::memory_order_relaxed) || oneByte.load(std::memory_order_relaxed);
+    }
+    void decodeUtf8Text(const unsigned char* p, int n);
+    void releaseStorage();
+    // Makes the storage owned, `w` bytes a unit (never narrower), capacity kept.
+    void ownAs(int w);
+    // Whole content from n units of `fromWidth` bytes (narrowed when `narrow` and they fit).
+    void assignUnits(const void* from, int fromWidth, int n, bool narrow);
+    void appendUnits(const void* from, int fromWidth, int n);
+    void putUnit(int i, unsigned long v);   // the storage is wide enough for v
+    // Whether p points into this String's storage or caches.
+    bool ownsBytes(const void* p) const;
+    String slice(int first, int n) const;   // n characters from `first`, same storage width
     void take(String& other);
     String copyWith(void (String::*edit)()) const;
     bool scanArgs(const String& fmt, va_list args) const;
     static String formatArgs(int size, const char* fmt, va_list args);
 
-    int length;
-    int capacity;
-    mutable char* oneByte;  // owned, cache of asChar
-    mutable int oneByteSize;
-    Char* data;             // owned; null: no buffer
+    int length;                      // 0 without buffer
+    int capacity;                    // units the storage holds
+    void* units;                     // owned unless `borrowed`; null: no buffer
+    unsigned char width;             // bytes a unit: 1, 4 or 8
+    bool borrowed;                   // units belong to someone else
+    bool exposed;                    // a writable Char pointer went out (units are Chars)
+    mutable std::atomic<Char*> wide;     // owned, the Char array of const asUnicode()
+    mutable std::atomic<char*> oneByte;  // owned, the copy of asChar() (width 4 and 8)
     int cursor;
     int endMark;
 };

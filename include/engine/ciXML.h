@@ -1,6 +1,14 @@
 // XML documents: the node tree, a small tolerant parser and an indented writer.
 // A node owns its children and its attributes; a document owns its whole tree.
+// Memory: a load puts the nodes, attributes, their lists and their characters into one
+// arena of the document. Everything made or changed afterwards lives on the heap, so an
+// edited document never grows its arena. The arena goes when the last node in it does:
+// a node taken out of its document stays valid after the document is gone.
 #pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <new>
 
 #include "ciString.h"
 #include "ciArray.h"
@@ -8,6 +16,89 @@
 namespace core
 {
     class CILog;
+    struct CIXMLArena;
+    template <class U> struct CIXMLReader;
+
+    // A list of pointers (owning nothing by itself). Filled by a load, its items may lie in
+    // the document's arena; growing later moves them to the heap.
+    template <class T>
+    class CIXMLList
+    {
+    public:
+        CIXMLList() : items(nullptr), count(0), slots(0) {}
+        ~CIXMLList() { release(); }
+        CIXMLList(const CIXMLList&) = delete;
+        CIXMLList& operator=(const CIXMLList&) = delete;
+
+        size_t size() const { return (size_t)count; }
+        bool empty() const { return count == 0; }
+        size_t capacity() const { return (size_t)room(); }
+        T& operator[](size_t i) { return items[i]; }
+        const T& operator[](size_t i) const { return items[i]; }
+        T* begin() { return items; }
+        T* end() { return items + count; }
+
+        void push_back(T item)
+        {
+            if (count == room())
+                grow(count ? 2 * count : 4);
+            items[count++] = item;
+        }
+        void reserve(size_t n)
+        {
+            if ((int)n > room())
+                grow((int)n);
+        }
+        void removeAt(size_t i)
+        {
+            std::memmove((void*)(items + i), (const void*)(items + i + 1), (count - 1 - i) * sizeof(T));
+            --count;
+        }
+        void clear()
+        {
+            release();
+            items = nullptr;
+            count = slots = 0;
+        }
+        void swap(CIXMLList& o)
+        {
+            T* i = items;
+            int c = count, s = slots;
+            items = o.items, count = o.count, slots = o.slots;
+            o.items = i, o.count = c, o.slots = s;
+        }
+
+    private:
+        template <class U> friend struct CIXMLReader;
+        int room() const { return slots < 0 ? -slots : slots; }
+        void release()
+        {
+            if (slots < 0)
+                ::operator delete(items);
+        }
+        void grow(int n)
+        {
+            T* fresh = static_cast<T*>(::operator new((size_t)n * sizeof(T)));
+            if (count)
+                std::memcpy((void*)fresh, (const void*)items, (size_t)count * sizeof(T));
+            release();
+            items = fresh;
+            slots = -n;
+        }
+        // Moves the items into `mem` (n slots, not owned: the arena's).
+        void moveTo(T* mem, int n)
+        {
+            if (count)
+                std::memcpy((void*)mem, (const void*)items, (size_t)count * sizeof(T));
+            release();
+            items = mem;
+            slots = n;
+        }
+
+        T* items;
+        int count;
+        int slots;      // room for items; negative when the heap's (owned)
+    };
 
     enum CIXMLNodeType
     {
@@ -38,7 +129,16 @@ namespace core
         void setName(const String& name);
         void setValue(const String& value);
 
+        // On the heap, or in a document's arena during a load.
+        static void* operator new(size_t size);
+        static void* operator new(size_t size, CIXMLArena& arena);
+        static void operator delete(void* p);
+        static void operator delete(void* p, CIXMLArena& arena);
+
     private:
+        template <class U> friend struct CIXMLReader;
+        CIXMLAttribute() {}                 // both without buffer, for the reader
+
         String name;
         String value;
     };
@@ -53,6 +153,12 @@ namespace core
 
         CIXMLNode(const CIXMLNode&) = delete;
         CIXMLNode& operator=(const CIXMLNode&) = delete;
+
+        // On the heap, or in a document's arena during a load.
+        static void* operator new(size_t size);
+        static void* operator new(size_t size, CIXMLArena& arena);
+        static void operator delete(void* p);
+        static void operator delete(void* p, CIXMLArena& arena);
 
         // Appends the node as text: children in document order, each on its own line
         // indented by `step` (none when step is ""); an element with mixed text and
@@ -116,13 +222,16 @@ namespace core
         String content;
         CIXMLNodeType type;
         CIXMLNode* parent;                  // not owned
-        CIArray<CIXMLNode*> children;       // owned
-        CIArray<CIXMLAttribute*> attributes; // owned
+        CIXMLList<CIXMLNode*> children;     // owned
+        CIXMLList<CIXMLAttribute*> attributes; // owned
 
         friend class CIXML;
-        friend struct CIXMLParser;
+        template <class U> friend struct CIXMLReader;
 
     private:
+        struct Bare {};
+        explicit CIXMLNode(Bare);           // no name buffer, for the reader
+
         bool isSelfOrAncestorOf(const CIXMLNode* node) const;
         void attachTo(CIXMLNode* parent);   // a new node's first parent
         void detachFromParent();
@@ -150,12 +259,16 @@ namespace core
         void saveToString(String& out, const String& step, const String& indent) const override;
         String save(const String& step = String("\t")) const;
 
+        // Bytes the arenas of all documents hold at this moment, for tests and benchmarks.
+        static size_t arenaBytes();
+
         static String decode(const String& text);
         static String encode(const String& text);
         static bool isValidChar(CIUnicodeCharTemplate<unsigned long, 4>& c);
 
     private:
-        friend struct CIXMLParser;
+        template <class U> friend struct CIXMLReader;
         CIXMLNode* current;                 // the parser's current node, not owned
+        CIXMLArena* arena;                  // held: the last load's (null before one)
     };
 }
