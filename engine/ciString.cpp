@@ -378,20 +378,6 @@ String String::slice(int first, int n) const {
     return r;
 }
 
-void String::setBorrowed(const void* from, int n, int unitWidth) {
-    if (units) releaseStorage();
-    if (!from) {
-        initData();
-        return;
-    }
-    units = const_cast<void*>(from);
-    borrowed = true;
-    width = (unsigned char)(unitWidth == 4 || unitWidth == 8 ? unitWidth : 1);
-    length = n < 0 ? 0 : n;
-    capacity = length + 1;
-    resetCursor();
-}
-
 namespace {
 
 // Characters that n UTF-8 bytes decode to (a sequence cut off by the end gives none),

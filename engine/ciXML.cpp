@@ -374,7 +374,8 @@ namespace core
     CIXMLNode::~CIXMLNode()
     {
         detachFromParent();
-        clear();
+        if (!children.empty())
+            clear();
         clearAttributes();
     }
 
@@ -909,6 +910,30 @@ namespace core
         inline void putValue(U* to, int i, unsigned long v) { to[i] = (U)v; }
         inline void putValue(XChar* to, int i, unsigned long v) { to[i].value = v; }
 
+        // Classes of the characters the reader stops at.
+        enum : unsigned char
+        {
+            kLess = 1,
+            kGreater = 2,
+            kQuote = 4,
+            kAmp = 8,
+            kEquals = 16
+        };
+
+        struct CharClasses
+        {
+            unsigned char of[256];
+            constexpr CharClasses() : of()
+            {
+                of[(unsigned char)'<'] = kLess;
+                of[(unsigned char)'>'] = kGreater;
+                of[(unsigned char)'"'] = kQuote;
+                of[(unsigned char)'&'] = kAmp;
+                of[(unsigned char)'='] = kEquals;
+            }
+        };
+        constexpr CharClasses kClasses;
+
         // Names the reader gives to many nodes: read in place, never copied.
         const unsigned char kTextName[] = "text";
         const unsigned char kCommentName[] = "comment";
@@ -922,6 +947,11 @@ namespace core
         CIXML& doc;
         CIXMLArena& arena;
         const U* chars;
+        // The loaded characters, copied into the arena once: names, values and texts read
+        // their stretch of it in place, each ended by a zero written over the character
+        // that ends it (a delimiter no other stretch contains). Index i is store[i - base].
+        U* store;
+        int base;
         int end;
         int pos;
         int depth;      // nesting of the current node below the document
@@ -929,9 +959,60 @@ namespace core
         std::vector<unsigned long> scratch;     // entity decoding
 
         CIXMLReader(CIXML& d, CIXMLArena& a, const U* c, int b, int e)
-            : doc(d), arena(a), chars(c), end(e), pos(b), depth(0), stopped(false) {}
+            : doc(d), arena(a), chars(c), store(nullptr), base(b), end(e), pos(b), depth(0), stopped(false)
+        {
+            store = static_cast<U*>(arena.take((size_t)(e - b + 1) * sizeof(U)));
+            std::memcpy((void*)store, (const void*)(chars + b), (size_t)(e - b) * sizeof(U));
+            putValue(store, e - b, 0);
+        }
 
         unsigned long at(int i) const { return unitValue(chars[i]); }
+
+        unsigned char classAt(int i) const
+        {
+            if constexpr (sizeof(U) == 1)
+                return kClasses.of[chars[i]];
+            else
+                return at(i) < 256 ? kClasses.of[at(i)] : 0;
+        }
+
+        // The first i in [from, limit) whose character is of one of the classes; limit
+        // when none. Runs between delimiters are short: a table beats a library search.
+        int scan(int from, int limit, unsigned char mask) const
+        {
+            for (; from + 4 <= limit; from += 4)
+            {
+                if (classAt(from) & mask)
+                    return from;
+                if (classAt(from + 1) & mask)
+                    return from + 1;
+                if (classAt(from + 2) & mask)
+                    return from + 2;
+                if (classAt(from + 3) & mask)
+                    return from + 3;
+            }
+            while (from < limit && !(classAt(from) & mask))
+                ++from;
+            return from;
+        }
+
+        // The first i in [from, limit) where the character c (ASCII) stands; limit when none.
+        int find(int from, int limit, unsigned char c) const
+        {
+            if (from >= limit)
+                return limit;
+            if constexpr (sizeof(U) == 1)
+            {
+                const void* p = std::memchr(chars + from, c, (size_t)(limit - from));
+                return p ? (int)(static_cast<const U*>(p) - chars) : limit;
+            }
+            else
+            {
+                while (from < limit && at(from) != c)
+                    ++from;
+                return from;
+            }
+        }
 
         bool startsWith(int from, int limit, const char* prefix) const
         {
@@ -962,13 +1043,12 @@ namespace core
             list.items[list.count++] = item;
         }
 
-        // s reads the n characters from b, copied into the arena.
+        // s reads the n characters from b in place.
         void setText(String& s, int b, int n)
         {
             if (n < 0)
                 n = 0;
-            U* to = static_cast<U*>(arena.take((size_t)(n + 1) * sizeof(U)));
-            std::memcpy((void*)to, (const void*)(chars + b), (size_t)n * sizeof(U));
+            U* to = store + (b - base);
             putValue(to, n, 0);
             s.setBorrowed(to, n, (int)sizeof(U));
         }
@@ -976,6 +1056,38 @@ namespace core
         // s reads the entity-decoded characters from b to b + n.
         void setDecoded(String& s, int b, int n)
         {
+            if constexpr (sizeof(U) == 1)
+            {
+                // One byte a character while every reference stays below U+0100.
+                unsigned char* to = store + (b - base);  // never longer than the text
+                const int e = b + n;
+                int count = 0;
+                int i = b;
+                bool fits = true;
+                while (i < e)
+                {
+                    const int amp = scan(i, e, kAmp);
+                    std::memcpy(to + count, chars + i, (size_t)(amp - i));
+                    count += amp - i;
+                    if (amp >= e)
+                        break;
+                    int next = amp;
+                    const unsigned long v = entityAt(amp, e, next);
+                    if (v >= 0x100)
+                    {
+                        fits = false;
+                        break;
+                    }
+                    to[count++] = v ? (unsigned char)v : (unsigned char)'&';
+                    i = v ? next + 1 : amp + 1;
+                }
+                if (fits)
+                {
+                    to[count] = 0;
+                    s.setBorrowed(to, count, 1);
+                    return;
+                }
+            }
             scratch.clear();
             unsigned long all = 0;
             const int e = b + n;
@@ -1082,13 +1194,10 @@ namespace core
 
         void setMaybeDecoded(String& s, int b, int n)
         {
-            for (int i = b; i < b + n; ++i)
-                if (at(i) == '&')
-                {
-                    setDecoded(s, b, n);
-                    return;
-                }
-            setText(s, b, n);
+            if (scan(b, b + n, kAmp) < b + n)
+                setDecoded(s, b, n);
+            else
+                setText(s, b, n);
         }
 
         CIXMLNode* newNode(CIXMLNode* parent)
@@ -1138,9 +1247,9 @@ namespace core
         void cutBlock(bool first)
         {
             const int start = pos;
-            int i = pos;
-            while (i < end && at(i) != '<')
-                ++i;
+            int i = scan(pos, pos + 32 < end ? pos + 32 : end, kLess);
+            if (i == pos + 32)
+                i = find(i, end, '<');  // a long text
             if (i >= end)
             {
                 pos = end;
@@ -1166,13 +1275,10 @@ namespace core
                 int j = tagStart + 1;
                 for (;;)
                 {
-                    while (j < end && at(j) != '>' && at(j) != '"')
-                        ++j;
+                    j = scan(j, end, kGreater | kQuote);
                     if (j >= end || at(j) == '>')
                         break;
-                    ++j;
-                    while (j < end && at(j) != '"')
-                        ++j;
+                    j = scan(j + 1, end, kQuote);
                     if (j >= end)
                         break;
                     ++j;
@@ -1193,10 +1299,10 @@ namespace core
             parseBlock(tagStart + 1, e, first);
         }
 
-        int findTerminator(int from, unsigned long a, unsigned long b, unsigned long c) const
+        int findTerminator(int from, unsigned char a, unsigned char b, unsigned char c) const
         {
-            for (int j = from; j + 2 < end; ++j)
-                if (at(j) == a && at(j + 1) == b && at(j + 2) == c)
+            for (int j = find(from, end - 2, a); j + 2 < end; j = find(j + 1, end - 2, a))
+                if (at(j + 1) == b && at(j + 2) == c)
                     return j;
             return -1;
         }
@@ -1370,8 +1476,7 @@ namespace core
                 while (i < e && (isTagBlank(at(i)) || at(i) == '/'))
                     ++i;
                 const int nameStart = i;
-                while (i < e && at(i) != '=' && at(i) != '"')
-                    ++i;
+                i = scan(i, e, kEquals | kQuote);
                 if (i >= e)
                     return;
                 const int nameEnd = i;
@@ -1390,8 +1495,8 @@ namespace core
                 bool entity = false;
                 if (quoted)
                 {
-                    for (; i < e && at(i) != '"'; ++i)
-                        entity |= at(i) == '&';
+                    for (i = scan(i, e, kQuote | kAmp); i < e && at(i) == '&'; i = scan(i + 1, e, kQuote | kAmp))
+                        entity = true;
                 }
                 else
                 {

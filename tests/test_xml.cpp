@@ -227,6 +227,41 @@ TEST(XmlParser, MalformedDocumentsGiveTheMessageAndAUsableTree) {
     EXPECT_FALSE(CIXMLNode::hasError());
 }
 
+// Names, values and texts that touch each other's delimiters each keep their own characters:
+// the element's line, then each child's name and content.
+TEST(XmlParser, NeighbouringPiecesKeepTheirOwnCharacters) {
+    struct Case {
+        const char* xml;
+        const char* tree;
+    } cases[] = {
+        {"<a x=\"1\"y=\"2\">t&amp;u<b/>v</a>",
+         "0|a|x=1;y=2|t&uv\n1|b||\ntext:t&u\nb:\ntext:v\n"},
+        {"<a x=1/y=2 z=\"\">w</a>",
+         "0|a|x=1;y=2;z=|w\ntext:w\n"},
+        {"<a x = \" 1 \" y=2>in<!--c--><![CDATA[d]]>out</a>",
+         "0|a|x=1|dout\ntext:d\ncomment:c\ntext:out\n"},
+        {"<a\"q\"=\"v\" k=\"&#x263A;&lt;\" e=&amp;>&#x263A;&amp;x</a>",
+         "0|a\"q\"=\"v\"|k=☺<|☺&x\ntext:☺&x\n"},
+        {"<a><b></b>&lt;<c x=\"&amp;\"/>&gt;</a>",
+         "0|a||<>\n1|b||\n1|c|x=&|\nb:\ntext:<\nc:\ntext:>\n"},
+        {"<n:a x='1' y=\"a'b\"/>",
+         "0|n:a|x='1';y=a'b|\n"},
+        {"<a x=\"1\" y=\"\"z=\"3\"/>",
+         "0|a|x=1;y=;z=3|\n"},
+        {"<a>text<b x=\"&#300;\">&#300;&amp;</b>tail &#65;</a>",
+         "0|a||texttail A\n1|b|x=Ĭ|Ĭ&\ntext:text\nb:Ĭ&\ntext:tail A\n"},
+    };
+    for (const Case& c : cases) {
+        CIXML doc(c.xml);
+        ASSERT_NE(doc.getRootNode(), nullptr) << c.xml;
+        std::string out = dump(doc);
+        const CIXMLNode* root = doc.getRootNode();
+        for (int i = 0; i < root->getChildCount(); ++i)
+            out += utf8(root->getChild(i)->getName()) + ":" + utf8(root->getChild(i)->getContent()) + "\n";
+        EXPECT_EQ(out, c.tree) << c.xml;
+    }
+}
+
 TEST(XmlParser, StrayDocumentCloseTagKeepsTheParserInTheTree) {
     // The document is never closed by a tag of its own name.
     CIXML doc("</xmlRoot><r><a/></xmlRoot><b/></r><after/>");

@@ -332,7 +332,20 @@ public:
     // Reads n units of `unitWidth` bytes at `borrowed` (followed by a zero unit) without
     // owning them: their owner keeps them unchanged while this String reads them. The
     // String's first change, copy or move copies them into storage of its own.
-    void setBorrowed(const void* borrowed, int n, int unitWidth);
+    void setBorrowed(const void* from, int n, int unitWidth) {
+        if (units) releaseStorage();
+        if (!from) {
+            initData();
+            return;
+        }
+        units = const_cast<void*>(from);
+        borrowed = true;
+        width = (unsigned char)(unitWidth == 4 || unitWidth == 8 ? unitWidth : 1);
+        length = n < 0 ? 0 : n;
+        capacity = length + 1;
+        cursor = 0;
+        endMark = length - 1;
+    }
 
 protected:
     void clearMem();
