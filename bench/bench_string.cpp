@@ -339,31 +339,40 @@ void BM_PairCompareU32(benchmark::State& state) {
     textBytes(state, text);
 }
 
-// Appends the name-sized text of the same kind until the result is as long as the text
-// (at least 64 pieces), as writers build their output.
-void BM_PairAppendString(benchmark::State& state) {
+// Appends the name-sized text of the same kind until the result is about as long as the
+// text (at least 64 pieces), as writers build their output. The number of pieces steps
+// through one doubling (n to 2n in sixteen steps), so no growth rule is favoured by where
+// its last reallocation happens to fall.
+template <class Piece, class Append>
+void appendPieces(benchmark::State& state, const Piece& piece, Append append) {
     const std::string& text = pairText((int)state.range(0));
     const std::string& bytes = pairText((int)state.range(0) | 2);
-    const core::String piece(bytes.data(), (int)bytes.size());
-    const size_t rounds = text.size() / bytes.size() > 64 ? text.size() / bytes.size() : 64;
+    const size_t base = text.size() / bytes.size() > 64 ? text.size() / bytes.size() : 64;
+    size_t pieces = 0;
+    size_t step = 0;
     for (auto _ : state) {
-        core::String out("");
+        const size_t rounds = base + base * (step++ % 16) / 16;
+        append(piece, rounds);
+        pieces += rounds;
+    }
+    state.SetBytesProcessed((int64_t)(pieces * bytes.size()));
+}
+
+void BM_PairAppendString(benchmark::State& state) {
+    const std::string& bytes = pairText((int)state.range(0) | 2);
+    appendPieces(state, core::String(bytes.data(), (int)bytes.size()), [](const core::String& piece, size_t rounds) {
+        core::String out;  // empty without storage, as an empty std::u32string
         for (size_t i = 0; i < rounds; ++i) out.append(piece);
         benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)(rounds * bytes.size()));
+    });
 }
 void BM_PairAppendU32(benchmark::State& state) {
-    const std::string& text = pairText((int)state.range(0));
     const std::string& bytes = pairText((int)state.range(0) | 2);
-    const std::u32string piece = decodeU32(bytes);
-    const size_t rounds = text.size() / bytes.size() > 64 ? text.size() / bytes.size() : 64;
-    for (auto _ : state) {
+    appendPieces(state, decodeU32(bytes), [](const std::u32string& piece, size_t rounds) {
         std::u32string out;
         for (size_t i = 0; i < rounds; ++i) out.append(piece);
         benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)(rounds * bytes.size()));
+    });
 }
 
 BENCHMARK(BM_PairConstructString)->DenseRange(0, 3);

@@ -155,6 +155,9 @@ namespace {
 // Bytes a unit needs to hold the value.
 inline int widthFor(unsigned long v) { return v < 0x100 ? 1 : v <= 0xFFFFFFFFul ? 4 : 8; }
 
+// Capacity after growing to n characters: twice n, and the zero after them.
+inline int grownCapacity(int n) { return 2 * n + 1; }
+
 inline void* allocUnits(int n, int w) { return ::operator new((size_t)n * (size_t)w); }
 inline void freeUnits(void* p) { ::operator delete(p); }
 inline void zeroUnits(void* p, int w, int from, int to) {
@@ -301,7 +304,7 @@ void String::room(int more, int minWidth) {
     int w = units && width > minWidth ? width : minWidth;
     bool grow = !units || n + 1 > capacity;
     if (grow || borrowed || w != width) {
-        int cap = grow ? (n < 1 ? 1 : 2 * n) : capacity;
+        int cap = grow ? grownCapacity(n) : capacity;
         void* fresh = allocUnits(cap, w);
         if (units) convertUnits(fresh, w, units, width, old);
         // Only Char storage is shown as it is (get, asUnicode): narrower storage needs
@@ -345,12 +348,26 @@ bool String::ownsBytes(const void* p) const {
 
 void String::appendUnits(const void* from, int fromWidth, int n) {
     if (!from || n <= 0) return;
-    if (units && !borrowed && fromWidth == width && length + n < capacity && !hasCaches()) {
-        // Room and width already there: nothing is freed, so `from` may be this String's own.
-        char* to = (char*)units + (size_t)length * width;
-        std::memcpy(to, from, (size_t)n * width);
-        length += n;
-        putUnit(length, 0);
+    if (units && !borrowed && fromWidth == width && !hasCaches()) {
+        // Same width: `from` may be this String's own, so nothing is freed before the copy.
+        const size_t w = width;
+        if (length + n < capacity) {
+            char* to = (char*)units + (size_t)length * w;
+            std::memcpy(to, from, (size_t)n * w);
+            length += n;
+            putZero(to + (size_t)n * w, width);
+            return;
+        }
+        const int grown = length + n;
+        const int cap = grownCapacity(grown);
+        char* fresh = (char*)allocUnits(cap, width);
+        std::memcpy(fresh, units, (size_t)length * w);
+        std::memcpy(fresh + (size_t)length * w, from, (size_t)n * w);
+        zeroUnits(fresh, width, grown, width == 8 ? cap : grown + 1);  // Char storage is zero to the end
+        freeUnits(units);
+        units = fresh;
+        length = grown;
+        capacity = cap;
         return;
     }
     if (ownsBytes(from)) {  // own characters: copied before the storage changes
@@ -753,7 +770,7 @@ void String::append(String* other) {
     if (other) append(*other);
 }
 
-void String::append(const String& other) {
+void String::appendString(const String& other) {
     if (!units) {
         set(other);
         return;

@@ -4,8 +4,13 @@
 #include "ciLog.h"
 #include "ciTextCodec.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <atomic>
 #include <cstdint>
+#include <algorithm>
 #include <vector>
 
 namespace core
@@ -438,22 +443,18 @@ namespace core
     {
         // Iterative, so deep or wide trees cost linear time and no stack. Nodes go in
         // document order (the order they were made in), which suits the allocator.
-        std::vector<CIXMLNode*> pending;
-        for (size_t i = children.size(); i-- > 0;)
-        {
-            children[i]->parent = nullptr;
-            pending.push_back(children[i]);
-        }
+        // A node is reached once: its parent pointer, stale from the moment its parent went,
+        // is cleared just before it goes itself.
+        std::vector<CIXMLNode*> pending(children.begin(), children.end());
+        std::reverse(pending.begin(), pending.end());
         children.clear();
         while (!pending.empty())
         {
             CIXMLNode* n = pending.back();
             pending.pop_back();
+            n->parent = nullptr;
             for (size_t i = n->children.size(); i-- > 0;)
-            {
-                n->children[i]->parent = nullptr;
                 pending.push_back(n->children[i]);
-            }
             n->children.clear();
             delete n;
         }
@@ -977,9 +978,33 @@ namespace core
         }
 
         // The first i in [from, limit) whose character is of one of the classes; limit
-        // when none. Runs between delimiters are short: a table beats a library search.
+        // when none. One-byte text is compared sixteen characters at a time; runs between
+        // delimiters are short, so the rest goes by the table rather than a library search.
         int scan(int from, int limit, unsigned char mask) const
         {
+#if defined(__SSE2__) && !defined(NO_SSE_SCAN)
+            if constexpr (sizeof(U) == 1)
+            {
+                for (; from + 16 <= limit; from += 16)
+                {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + from));
+                    __m128i hit = _mm_setzero_si128();
+                    if (mask & kLess)
+                        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
+                    if (mask & kGreater)
+                        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+                    if (mask & kQuote)
+                        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+                    if (mask & kAmp)
+                        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+                    if (mask & kEquals)
+                        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
+                    const int bits = _mm_movemask_epi8(hit);
+                    if (bits)
+                        return from + __builtin_ctz((unsigned)bits);
+                }
+            }
+#endif
             for (; from + 4 <= limit; from += 4)
             {
                 if (classAt(from) & mask)
@@ -1247,9 +1272,7 @@ namespace core
         void cutBlock(bool first)
         {
             const int start = pos;
-            int i = scan(pos, pos + 32 < end ? pos + 32 : end, kLess);
-            if (i == pos + 32)
-                i = find(i, end, '<');  // a long text
+            const int i = scan(pos, end, kLess);
             if (i >= end)
             {
                 pos = end;
@@ -1259,12 +1282,13 @@ namespace core
             const int tagStart = i;
             int e = -1;
             int skip = 1;
-            if (startsWith(tagStart + 1, end, "!--"))
+            const bool bang = tagStart + 1 < end && at(tagStart + 1) == '!';
+            if (bang && startsWith(tagStart + 1, end, "!--"))
             {
                 e = findTerminator(tagStart + 4, '-', '-', '>');
                 skip = 3;
             }
-            else if (startsWith(tagStart + 1, end, "![CDATA["))
+            else if (bang && startsWith(tagStart + 1, end, "![CDATA["))
             {
                 e = findTerminator(tagStart + 9, ']', ']', '>');
                 skip = 3;
@@ -1378,7 +1402,8 @@ namespace core
             case OPEN:
             case EMPTY:
             {
-                if (startsWith(nameStart, nameEnd, "![CDATA["))
+                const bool bang = nameLength > 0 && at(nameStart) == '!';
+                if (bang && startsWith(nameStart, nameEnd, "![CDATA["))
                 {
                     // The block from after "![CDATA[" to its end is the section's text.
                     current->setCData(true);
@@ -1387,7 +1412,7 @@ namespace core
                 }
                 if (nameLength > 0 && (at(nameStart) == '!' || at(nameStart) == '?'))
                     kind = EMPTY;
-                if (startsWith(nameStart, nameEnd, "!--"))
+                if (bang && startsWith(nameStart, nameEnd, "!--"))
                 {
                     CIXMLNode* node = newNode(current);
                     node->name.setBorrowed(kCommentName, 7, 1);

@@ -184,3 +184,43 @@ TEST(StringStorage, ConstructingAndAppendingDecodeAlike) {
             EXPECT_EQ(made.asUnicode()[made.getLength()].value, 0u);
         }
 }
+
+// Appending a String, with and without room left, at each width, onto itself and onto
+// copies: the text doubles, the zero follows it, and a Char array shown before is renewed.
+// `self` never shows a Char array (the plain path), `other` shows one every round.
+TEST(StringStorage, AppendingAStringAtEveryWidth) {
+    std::vector<String> samples = {String("ab"), String("Gr\xC3\xBC\xC3\x9F"), String("\xE6\x97\xA5\xF0\x9F\x98\x80")};
+    String big("x");
+    big.append(String::Char(kBig));
+    samples.push_back(big);
+    for (const String& sample : samples) {
+        String self(sample);
+        String other(sample);
+        std::vector<unsigned long> expected = points(sample);
+        for (int round = 0; round < 6; ++round) {
+            const String& shown = other;
+            ASSERT_NE(shown.asUnicode(), nullptr);  // a Char array made now, for the old text
+            self.append(self);
+            const String piece(other);
+            other.append(piece);
+            std::vector<unsigned long> twice = expected;
+            twice.insert(twice.end(), expected.begin(), expected.end());
+            expected = twice;
+            ASSERT_EQ(points(self), expected) << "round " << round;
+            ASSERT_EQ(points(other), expected) << "round " << round;
+            const unsigned char* end = (const unsigned char*)self.rawUnits() + (size_t)self.getLength() * self.unitWidth();
+            EXPECT_EQ(std::vector<unsigned char>(end, end + self.unitWidth()),
+                      std::vector<unsigned char>((size_t)self.unitWidth(), 0));
+            EXPECT_EQ(shown.asUnicode()[other.getLength()].value, 0u);
+            EXPECT_EQ(shown.asUnicode()[other.getLength() - 1].value, expected.back());
+        }
+        EXPECT_EQ(self.unitWidth(), sample.unitWidth());
+    }
+    // Borrowed characters become the String's own on the first append.
+    static const unsigned char kept[] = "kept";
+    String borrowed;
+    borrowed.setBorrowed(kept, 4, 1);
+    borrowed.append(String("!"));
+    EXPECT_EQ(utf8(borrowed), "kept!");
+    EXPECT_NE(borrowed.rawUnits(), (const void*)kept);
+}

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "ciArray.h"
@@ -188,7 +189,20 @@ public:
 
     // --- appending, inserting, removing
     void append(String* other);
-    void append(const String& other);
+    void append(const String& other) {
+        // Room and width already there: one copy (other may be this String). No buffer
+        // means no capacity and no length.
+        const int n = other.length;
+        const int w = width;
+        if (__builtin_expect(n > 0 && w == other.width && length + n < capacity && !borrowed && !hasCaches(), 1)) {
+            char* to = (char*)units + (size_t)length * w;
+            std::memcpy(to, other.units, (size_t)n * w);
+            length += n;
+            putZero(to + (size_t)n * w, w);
+            return;
+        }
+        appendString(other);
+    }
     void append(char c);
     void append(Char c);                        // a code point: append(Char(0x20AC))
     template <class T, class = NotAChar<T>>
@@ -363,7 +377,7 @@ private:
                             : ((const Char*)units)[i].value;
     }
     // Owned storage of at least `minWidth` bytes a unit with room for `more` characters
-    // after the current ones (growth: twice the new length), caches dropped.
+    // after the current ones (growth: twice the new length and the zero), caches dropped.
     void room(int more, int minWidth);
     // Frees what this String owns (storage, caches) and takes `fresh` (owned, `cap` units
     // of `w` bytes, zero from `len` up).
@@ -374,6 +388,15 @@ private:
         return wide.load(std::memory_order_relaxed) || oneByte.load(std::memory_order_relaxed);
     }
     void decodeUtf8Text(const unsigned char* p, int n);
+    void appendString(const String& other);
+    static void putZero(void* at, int width) {
+        if (width == 1)
+            *(unsigned char*)at = 0;
+        else if (width == 4)
+            *(uint32_t*)at = 0;
+        else
+            *(uint64_t*)at = 0;
+    }
     void releaseStorage();
     // Makes the storage owned, `w` bytes a unit (never narrower), capacity kept.
     void ownAs(int w);
