@@ -161,6 +161,30 @@ TEST_F(WindowTest, WindowParametersAndPlacement) {
     EXPECT_EQ(p, core::CIPoint<int>(5, 6));
 }
 
+// A transparent window is made through the server's 32-bit visual and draws and swaps
+// through it; an opaque one keeps the 24-bit default.
+TEST_F(WindowTest, TransparentWindowTakesThe32BitVisual) {
+    struct Case {
+        const char* caption;
+        const char* transparent;
+        const char* depth;
+    } cases[] = {{"see-through window", "true", "Depth: 32"}, {"opaque window", "false", "Depth: 24"}};
+    for (const Case& c : cases) {
+        Form* form = windowtest::build(std::string("<skin><window class=\"form\" name=\"main\" caption=\"") +
+                                       c.caption + "\" width=\"64\" height=\"48\" color=\"33669900\" transparent=\"" +
+                                       c.transparent + "\"/></skin>");
+        ASSERT_NE(form, nullptr) << c.caption;
+        for (int i = 0; i < 3; ++i) {
+            form->refresh();
+            form->update();   // draws and swaps
+        }
+        const testsupport::RunResult r = testsupport::run({testsupport::kXwininfo, "-name", c.caption});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(c.depth), std::string::npos) << c.caption << ":\n" << r.out;
+        windowtest::destroyAll();
+    }
+}
+
 TEST_F(WindowTest, FullscreenTypeKeepsTheOSWindowWhereItIs) {
     Form* form = windowtest::build(skin("type=\"fullscreen\""));
     ASSERT_NE(form, nullptr);

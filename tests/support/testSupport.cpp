@@ -35,6 +35,7 @@ const char* const kIconv = "/usr/bin/iconv";
 const char* const kSox = "/usr/bin/sox";
 const char* const kFcList = "/usr/bin/fc-list";
 const char* const kXdpyinfo = "/usr/bin/xdpyinfo";
+const char* const kXwininfo = "/usr/bin/xwininfo";
 
 namespace {
 
@@ -47,7 +48,7 @@ const char* packageOf(const std::string& program) {
         {&kPython, "python3"},  {&kConvert, "imagemagick"}, {&kXmllint, "libxml2-utils"},
         {&kMd5sum, "coreutils"}, {&kId, "coreutils"},       {&kUname, "coreutils"},
         {&kIconv, "libc-bin"},  {&kSox, "sox"},             {&kFcList, "fontconfig"},
-        {&kXdpyinfo, "x11-utils"},
+        {&kXdpyinfo, "x11-utils"}, {&kXwininfo, "x11-utils"},
     };
     for (const auto& peer : kPeers)
         if (program == *peer.path) return peer.package;

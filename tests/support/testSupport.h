@@ -22,6 +22,7 @@ extern const char* const kIconv;      // /usr/bin/iconv       (libc-bin)
 extern const char* const kSox;        // /usr/bin/sox         (sox)
 extern const char* const kFcList;     // /usr/bin/fc-list     (fontconfig)
 extern const char* const kXdpyinfo;   // /usr/bin/xdpyinfo    (x11-utils)
+extern const char* const kXwininfo;   // /usr/bin/xwininfo    (x11-utils)
 
 // The repository's top folder and the build folder.
 std::string sourceDir();

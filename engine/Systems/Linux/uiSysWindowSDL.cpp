@@ -4,12 +4,15 @@
 #include "uiSysWindowSDL.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "ciApplicationBase.h"
 #include "ciLog.h"
 #include "ciOpenGLContext.h"
 #include "ciPlatform.h"
 #include "sdlSysWindow.h"
+#include "x11Visual.h"
 
 namespace core {
 
@@ -34,7 +37,11 @@ void setGLAttributes(const SDLSysWindow::Options& o, bool accelerated) {
     SDL_GL_ResetAttributes();
     int r, g, b;
     colourSizes(o.colorBits, r, g, b);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    // A transparent window's context is made from the window's own 32-bit visual, which
+    // SDL does only without a profile request (the context is a compatibility one either
+    // way); with one it picks a framebuffer configuration of its own, and the first swap
+    // into the 32-bit window fails.
+    if (!o.transparent) SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, r);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, g);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, b);
@@ -43,6 +50,23 @@ void setGLAttributes(const SDLSysWindow::Options& o, bool accelerated) {
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, std::max(0, o.stencilBits));
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     if (accelerated) SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
+}
+
+// The OS window, made through the ARGB visual for a transparent window where there is one.
+SDL_Window* createWindow(const SDLSysWindow::Options& o, int w, int h, Uint32 flags) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool x11 = driver && std::strcmp(driver, "x11") == 0;
+    const unsigned long visual = o.transparent && x11 ? x11ArgbVisual() : 0;
+    if (o.transparent && !visual)
+        info() << "[Core] No 32-bit visual for the transparent window '" << o.title.c_str()
+               << "': it is drawn opaque." << CILog::endl;
+    if (!visual) return SDL_CreateWindow(o.title.c_str(), o.x, o.y, w, h, flags);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", visual);
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id);
+    SDL_Window* window = SDL_CreateWindow(o.title.c_str(), o.x, o.y, w, h, flags);
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, "");
+    return window;
 }
 
 int sdlButton(Uint8 button) {
@@ -99,11 +123,11 @@ SDLSysWindow::SDLSysWindow(void* ciWin, const Options& o)
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     const int w = std::max(1, o.width), h = std::max(1, o.height);
     setGLAttributes(o, true);
-    window = SDL_CreateWindow(o.title.c_str(), o.x, o.y, w, h, flags);
+    window = createWindow(o, w, h, flags);
     if (!window) {
         // Software drivers offer no visual marked accelerated.
         setGLAttributes(o, false);
-        window = SDL_CreateWindow(o.title.c_str(), o.x, o.y, w, h, flags);
+        window = createWindow(o, w, h, flags);
     }
     if (!window) {
         reason = SDL_GetError();
