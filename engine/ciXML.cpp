@@ -65,21 +65,23 @@ namespace core
         }
 
 
-        // Value of the character reference body s[b, b + n) ("#65", "#x41"); 0 when invalid.
-        unsigned long parseCharRef(const String& s, int b, int n)
+        // Value of the character reference body ("#65", "#x41") of n characters from b,
+        // read through at(i); 0 when invalid.
+        template <class At>
+        unsigned long charRefValue(At at, int b, int n)
         {
-            if (n < 2 || s.charAt(b).value != '#')
+            if (n < 2 || at(b) != '#')
                 return 0;
             unsigned long v = 0;
             int i = 1;
-            const bool hex = s.charAt(b + 1).value == 'x' || s.charAt(b + 1).value == 'X';
+            const bool hex = at(b + 1) == 'x' || at(b + 1) == 'X';
             if (hex)
                 ++i;
             if (i >= n)
                 return 0;
             for (; i < n; ++i)
             {
-                const unsigned long d = s.charAt(b + i).value;
+                const unsigned long d = at(b + i);
                 unsigned long digit;
                 if (d >= '0' && d <= '9')
                     digit = d - '0';
@@ -136,7 +138,7 @@ namespace core
                     else if (len == 3 && startsWithAscii(s, body, semi, "amp"))
                         v = '&';
                     else
-                        v = parseCharRef(s, body, len);
+                        v = charRefValue([&s](int i) { return s.charAt(i).value; }, body, len);
                 }
                 if (v == 0)
                 {
@@ -1180,41 +1182,10 @@ namespace core
             else if (len == 3 && startsWith(body, semi, "amp"))
                 v = '&';
             else
-                v = charRef(body, len);
+                v = charRefValue([this](int i) { return at(i); }, body, len);
             if (v)
                 next = semi;
             return v;
-        }
-
-        // Value of the character reference body ("#65", "#x41"); 0 when invalid.
-        unsigned long charRef(int b, int n) const
-        {
-            if (n < 2 || at(b) != '#')
-                return 0;
-            unsigned long v = 0;
-            int i = 1;
-            const bool hex = at(b + 1) == 'x' || at(b + 1) == 'X';
-            if (hex)
-                ++i;
-            if (i >= n)
-                return 0;
-            for (; i < n; ++i)
-            {
-                const unsigned long d = at(b + i);
-                unsigned long digit;
-                if (d >= '0' && d <= '9')
-                    digit = d - '0';
-                else if (hex && d >= 'a' && d <= 'f')
-                    digit = d - 'a' + 10;
-                else if (hex && d >= 'A' && d <= 'F')
-                    digit = d - 'A' + 10;
-                else
-                    return 0;
-                v = v * (hex ? 16 : 10) + digit;
-                if (v > textcodec::kMaxCodePoint)
-                    return 0;
-            }
-            return textcodec::isScalarValue(v) ? v : 0;
         }
 
         void setMaybeDecoded(String& s, int b, int n)
