@@ -17,14 +17,10 @@ using core::CIFramebuffer;
 using core::CIPostFilter;
 using core::String;
 using testsupport::GLTest;
+using testsupport::geti;
 
 namespace {
 
-GLint geti(GLenum which) {
-    GLint v = 0;
-    glGetIntegerv(which, &v);
-    return v;
-}
 
 GLuint fboName(CIFramebuffer& f) {
     return static_cast<core::CIOpenGLFramebufferObject*>(f.getFramebufferObject())->getName();

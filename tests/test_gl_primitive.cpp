@@ -18,13 +18,13 @@ using core::CIPrimitive;
 using core::CIRenderer;
 using testsupport::GLTest;
 using testsupport::Rgba;
+using testsupport::kGreen;
+using testsupport::kRed;
+using testsupport::kWhite;
 
 namespace {
 
 const Rgba kBlack{0, 0, 0, 0};
-const Rgba kRed{255, 0, 0, 255};
-const Rgba kGreen{0, 255, 0, 255};
-const Rgba kWhite{255, 255, 255, 255};
 
 class Primitive : public GLTest {
 protected:

@@ -23,15 +23,11 @@ using core::CIOpenGL;
 using core::CIRenderer;
 using core::String;
 using testsupport::GLTest;
+using testsupport::geti;
 using testsupport::Rgba;
 
 namespace {
 
-GLint geti(GLenum which) {
-    GLint v = 0;
-    glGetIntegerv(which, &v);
-    return v;
-}
 
 class Renderer : public GLTest {};
 

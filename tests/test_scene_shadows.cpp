@@ -34,15 +34,11 @@ using core::CISpotLight;
 using core::CITexture;
 using scenetest::V;
 using testsupport::GLTest;
+using testsupport::geti;
 using testsupport::Rgba;
 
 namespace {
 
-GLint geti(GLenum which) {
-    GLint v = 0;
-    glGetIntegerv(which, &v);
-    return v;
-}
 
 GLuint textureName(CITexture* t) { return static_cast<core::CIOpenGLTextureObject*>(t->getTexture())->getName(); }
 

@@ -19,14 +19,14 @@
 using namespace core;
 using testsupport::GLTest;
 using testsupport::Rgba;
+using testsupport::kBlue;
+using testsupport::kClear;
+using testsupport::kGreen;
+using testsupport::kRed;
+using testsupport::kWhite;
 
 namespace {
 
-const Rgba kClear{0, 0, 0, 0};
-const Rgba kRed{255, 0, 0, 255};
-const Rgba kGreen{0, 255, 0, 255};
-const Rgba kBlue{0, 0, 255, 255};
-const Rgba kWhite{255, 255, 255, 255};
 
 String t(const std::string& s) { return String(s.c_str()); }
 

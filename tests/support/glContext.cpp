@@ -183,4 +183,10 @@ int GLTest::stencil(int x, int y) {
     return v;
 }
 
+int geti(unsigned int which) {
+    GLint v = 0;
+    glGetIntegerv(which, &v);
+    return v;
+}
+
 }  // namespace testsupport

@@ -45,6 +45,16 @@ struct Rgba {
 };
 std::ostream& operator<<(std::ostream& os, const Rgba& p);
 
+// Colours the pixel tests compare with (kClear: the cleared back buffer).
+inline constexpr Rgba kClear{0, 0, 0, 0};
+inline constexpr Rgba kRed{255, 0, 0, 255};
+inline constexpr Rgba kGreen{0, 255, 0, 255};
+inline constexpr Rgba kBlue{0, 0, 255, 255};
+inline constexpr Rgba kWhite{255, 255, 255, 255};
+
+// One integer of GL state (glGetIntegerv).
+int geti(unsigned int which);
+
 // Each test gets the context with default state, a cleared back buffer, a current
 // CIForwardRenderer (initialised) and an orthographic camera over the window with
 // the origin top-left. At the end no GL error may be pending.
