@@ -138,6 +138,8 @@ public:
     bool setParam(const String& name, const String& value) override;
 
     static constexpr int kSeparatorHeight = 15;
+    // Pixels right of the shortcut text.
+    static constexpr int kRightMargin = 10;
 
 private:
     void runClick();
