@@ -50,6 +50,10 @@ void UIShortcut::reset() {
     ctrl = alt = shift = special = false;
 }
 
+bool UIShortcut::matches(const UIShortcut& o) const {
+    return key == o.key && ctrl == o.ctrl && alt == o.alt && shift == o.shift && special == o.special;
+}
+
 void UIShortcut::parse(const String& value) {
     reset();
     static const char* const named[] = {"left", "right", "up", "down", "space"};
@@ -115,6 +119,7 @@ UIMenuContainer::UIMenuContainer() : layoutEnabled(true), listLayout(new UIListL
 }
 
 UIMenuContainer::~UIMenuContainer() {
+    UISystem::menuDestroyed(this);
     setLayout(nullptr);
     delete listLayout;
 }

@@ -41,6 +41,8 @@ public:
     bool isAlt() const { return alt; }
     bool isShift() const { return shift; }
     bool isSpecial() const { return special; }
+    // The same key and the same four modifiers (the display texts may differ).
+    bool matches(const UIShortcut& other) const;
 
 private:
     String text;
