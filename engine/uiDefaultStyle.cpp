@@ -441,7 +441,8 @@ void UIDefaultStyle::paintMenuItem(UIBase* e, UICaption* caption, bool separator
     map.setFont(caption->getCIFont());
     map.setColor(caption->getCurrentFontColor());
     map.setTextAlign(CI::RIGHT, caption->getVerticalTextAlign());
-    map.setRect(CIRect(textRect.left, box.top, std::max(textRect.left, box.right - UIMenuItem::kRightMargin), box.bottom));
+    const int right = std::max(textRect.left, box.right - UIMenuItem::kRightMargin);
+    map.setRect(CIRect(textRect.left, box.top, right, box.bottom));
     map.setText(shortcut);
     if (!shortcut.isEmpty()) map.draw();
 }
