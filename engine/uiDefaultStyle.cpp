@@ -389,8 +389,24 @@ void UIDefaultStyle::paintProgressBar(UIBase* e, UICaption* caption, float perce
     data->fontMap.draw();
 }
 
+namespace {
+
+// A menu row's laid-out caption and, beside it, its shortcut text.
+class MenuItemData : public UIDefaultStyle::CaptionData {
+public:
+    explicit MenuItemData(UIStyle* style) : CaptionData(style) { shortcutMap.setAutosize(false, false); }
+    CIFontMapVBO shortcutMap;
+};
+
+}  // namespace
+
 void UIDefaultStyle::paintMenuItem(UIBase* e, UICaption* caption, bool separator, bool checked, bool selected,
                                    int indent) {
+    paintMenuItem(e, caption, separator, checked, selected, indent, String());
+}
+
+void UIDefaultStyle::paintMenuItem(UIBase* e, UICaption* caption, bool separator, bool checked, bool selected,
+                                   int indent, const String& shortcut) {
     const CIRect box = e->getBoundingBox();
     blendOn();
     if (separator) {
@@ -410,7 +426,25 @@ void UIDefaultStyle::paintMenuItem(UIBase* e, UICaption* caption, bool separator
         primitive()->draw(CIPrimitiveLines, -1, true);
     }
     blendOff();
-    if (caption) paintCaption(e, caption, CIRect(box.left + indent + 20, box.top, box.right, box.bottom));
+    if (!caption) return;
+    const CIRect textRect(box.left + indent + 20, box.top, box.right, box.bottom);
+    MenuItemData* data = e->hasStyleData(this) ? dynamic_cast<MenuItemData*>(e->getStyleData()) : nullptr;
+    if (!data && !shortcut.isEmpty()) {
+        data = new MenuItemData(this);
+        e->setStyleData(data);
+        caption->updateText();   // the caption block's new font map knows nothing yet
+    }
+    paintCaption(e, caption, textRect);
+    if (!data) return;
+    // The shortcut right-aligned in the row, in the caption's font and colour.
+    CIFontMapVBO& map = data->shortcutMap;
+    map.setFont(caption->getCIFont());
+    map.setColor(caption->getCurrentFontColor());
+    map.setTextAlign(CI::RIGHT, caption->getVerticalTextAlign());
+    const int right = std::max(textRect.left, box.right - UIMenuItem::kRightMargin);
+    map.setRect(CIRect(textRect.left, box.top, right, box.bottom));
+    map.setText(shortcut);
+    if (!shortcut.isEmpty()) map.draw();
 }
 
 void UIDefaultStyle::paintSkinArea(UIBase* e, CITexture* texture, CIRect region) {
@@ -618,7 +652,8 @@ void UIDefaultStyle::drawElement(UISkin*) {}
 void UIDefaultStyle::drawElement(UIMenuContainer* e) { paintBox(e, true); }
 void UIDefaultStyle::drawElement(UIMenuItem* e) {
     UIBase* p = e->getParent();
-    paintMenuItem(e, e, e->isSeparator(), e->isChecked(), p && p->getSelected() == e, e->getIndent());
+    paintMenuItem(e, e, e->isSeparator(), e->isChecked(), p && p->getSelected() == e, e->getIndent(),
+                  e->getShortcut().validShortcut() ? e->getShortcutText() : String());
 }
 void UIDefaultStyle::drawElement(UISkinArea* e) { drawSkinAreaOf(this, e); }
 void UIDefaultStyle::drawElement(UISkinButton* e) { drawSkinButtonOf<UISkinButton, UISkin>(this, e); }

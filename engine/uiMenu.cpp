@@ -20,10 +20,9 @@ UIMenuItem* asItem(UIBase* e) { return dynamic_cast<UIMenuItem*>(e); }
 
 // Pixels a character takes when the item's font cannot be found.
 constexpr int kCharWidthEstimate = 7;
-// Left column (check mark, image), gap before the shortcut, right margin.
+// Left column (check mark, image) and the gap before the shortcut.
 constexpr int kMarkColumn = 20;
 constexpr int kShortcutGap = 20;
-constexpr int kRightMargin = 10;
 
 int textWidth(CIFont* font, const String& text) {
     if (text.isEmpty()) return 0;
@@ -49,6 +48,10 @@ void UIShortcut::reset() {
     text = String();
     key = 0;
     ctrl = alt = shift = special = false;
+}
+
+bool UIShortcut::matches(const UIShortcut& o) const {
+    return key == o.key && ctrl == o.ctrl && alt == o.alt && shift == o.shift && special == o.special;
 }
 
 void UIShortcut::parse(const String& value) {
@@ -116,6 +119,7 @@ UIMenuContainer::UIMenuContainer() : layoutEnabled(true), listLayout(new UIListL
 }
 
 UIMenuContainer::~UIMenuContainer() {
+    UISystem::menuDestroyed(this);
     setLayout(nullptr);
     delete listLayout;
 }
@@ -272,7 +276,7 @@ void UIMenuItem::popdown() {
 int UIMenuItem::getPreferredWidth() {
     if (separator) return 0;
     CIFont* font = getCIFont();
-    int w = indent + kMarkColumn + textWidth(font, getCaption()) + kRightMargin;
+    int w = indent + kMarkColumn + textWidth(font, getCaption()) + UIMenuItem::kRightMargin;
     if (shortcut.validShortcut()) w += kShortcutGap + textWidth(font, shortcut.asString());
     return std::min(w, (int)kCoordinateLimit);
 }

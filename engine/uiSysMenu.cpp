@@ -1,7 +1,9 @@
 // Native menus: the element tree mirrored through the installed back end.
 #include "uiSysMenu.h"
 
+#include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 #include "uiMenu.h"
 
@@ -23,6 +25,33 @@ std::unordered_set<UIMenuItem*>& liveItems() {
 
 UIMenuItem* entryAt(UIMenuContainer* menu, int i) { return dynamic_cast<UIMenuItem*>(menu->getChild(i)); }
 
+// The containers handed over as the application's menu bar, in that order.
+std::vector<UIMenuContainer*>& mainMenus() {
+    static auto* menus = new std::vector<UIMenuContainer*>();
+    return *menus;
+}
+
+std::unordered_set<UIMenuItem*>& disabledItems() {
+    static auto* items = new std::unordered_set<UIMenuItem*>();
+    return *items;
+}
+
+// The entry a key equivalent selects: entries with submenu entries and the
+// bar's own titles only lead further down, as in the native menus.
+UIMenuItem* keyEquivalentEntry(UIMenuContainer* menu, const UIShortcut& pressed, bool bar) {
+    for (int i = 0; i < menu->numChilds(); ++i) {
+        UIMenuItem* entry = entryAt(menu, i);
+        if (!entry || entry->isSeparator()) continue;
+        if (entry->hasSubmenu()) {
+            if (UIMenuItem* found = keyEquivalentEntry(entry->getSubmenu(), pressed, false)) return found;
+            continue;
+        }
+        if (bar || !entry->getShortcut().validShortcut()) continue;
+        if (entry->getShortcut().matches(pressed) && !disabledItems().count(entry)) return entry;
+    }
+    return nullptr;
+}
+
 constexpr int kImageSize = 18;
 
 }  // namespace
@@ -37,7 +66,27 @@ CIEventBase<UIEventParameters>& UISystem::onMenuClickEvent() {
 }
 
 void UISystem::itemCreated(UIMenuItem* item) { liveItems().insert(item); }
-void UISystem::itemDestroyed(UIMenuItem* item) { liveItems().erase(item); }
+void UISystem::itemDestroyed(UIMenuItem* item) {
+    liveItems().erase(item);
+    disabledItems().erase(item);
+}
+
+void UISystem::menuDestroyed(UIMenuContainer* menu) {
+    std::vector<UIMenuContainer*>& menus = mainMenus();
+    menus.erase(std::remove(menus.begin(), menus.end(), menu), menus.end());
+}
+
+bool UISystem::isMenuItemEnabled(UIMenuItem* item) { return !disabledItems().count(item); }
+
+bool UISystem::performKeyEquivalent(const UIShortcut& pressed) {
+    if (!pressed.validShortcut()) return false;
+    for (UIMenuContainer* menu : mainMenus())
+        if (UIMenuItem* entry = keyEquivalentEntry(menu, pressed, true)) {
+            entry->click();   // as a native selection: checks, the menu-click event, onClick
+            return true;
+        }
+    return false;
+}
 
 bool UISystem::keyEquivalent(const UIShortcut& s, unsigned& character, unsigned& mask) {
     if (!s.validShortcut()) return false;
@@ -65,6 +114,8 @@ bool UISystem::keyEquivalent(const UIShortcut& s, unsigned& character, unsigned&
 void* UISystem::createMenu(UIMenuContainer* menu, bool mainMenu) {
     if (!menu) return nullptr;
     UISysMenuBackend* b = getBackend();
+    if (mainMenu && std::find(mainMenus().begin(), mainMenus().end(), menu) == mainMenus().end())
+        mainMenus().push_back(menu);
     void* native = mainMenu ? b->mainMenu() : b->newMenu(menu->getName());
     if (native) createChildMenus(native, menu, mainMenu);
     return native;
@@ -121,6 +172,8 @@ void UISystem::enableMenuItem(UIMenuItem* item, bool on) {
             if (UIMenuItem* entry = entryAt(sub, i)) enableMenuItem(entry, on);
         return;
     }
+    if (on) disabledItems().erase(item);
+    else disabledItems().insert(item);
     UISysMenuBackend* b = getBackend();
     for (int i = 0; i < item->getSysMenuItemCount(); ++i)
         if (!b->isMenu(item->getSysMenuItem(i))) b->setEnabled(item->getSysMenuItem(i), on);

@@ -1,7 +1,8 @@
 // Menus by messages: shortcut text, radio and check-box items, popups that stay
 // inside their window, submenus found outside their item, focus closing a
-// popup; and the native-menu layer on a recording back end (Linux has no
-// native menu of its own, so its platform back end must leave menus as elements).
+// popup, main-menu key equivalents; and the native-menu layer on a recording
+// back end (Linux has no native menu of its own, so its platform back end must
+// leave menus as elements).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -416,6 +417,79 @@ TEST(LinuxMenus, NoNativeMenuSoPopupsStayElements) {
     EXPECT_EQ(menu->getParent(), window);
     EXPECT_EQ(s(UISystem::nameCTRL), "Ctrl");
     EXPECT_EQ(s(UISystem::nameSPECIAL), "Super");
+}
+
+}  // namespace
+
+namespace {
+
+// Key presses against the main menus: the first enabled entry with the same key
+// and modifiers is clicked as a native selection would click it.
+TEST(LinuxMenus, KeyEquivalentsClickEnabledMainMenuEntries) {
+    ASSERT_TRUE(UI::buildUIFromText(nullptr, t("<skin>\n"
+        "  <popup name=\"bar\" mainMenu=\"true\">\n"
+        "    <item name=\"file\" caption=\"File\" shortcut=\"ctrl+f\">\n"
+        "      <item name=\"save\" caption=\"Save\" shortcut=\"ctrl+s\"/>\n"
+        "      <item name=\"sep\" separator=\"true\" shortcut=\"ctrl+p\"/>\n"
+        "      <item name=\"grid\" caption=\"Grid\" checkbox=\"true\" shortcut=\"ctrl+shift+g\"/>\n"
+        "      <item name=\"recent\" caption=\"Recent\" shortcut=\"ctrl+r\"><item name=\"last\" shortcut=\"f5\"/></item>\n"
+        "      <item name=\"erase\" caption=\"Erase\" shortcut=\"ctrl+e\"/>\n"
+        "      <item name=\"again\" caption=\"Save again\" shortcut=\"ctrl+s\"/>\n"
+        "    </item>\n"
+        "  </popup>\n"
+        "  <popup name=\"context\" sysMenu=\"true\"><item name=\"cut\" shortcut=\"ctrl+x\"/></popup>\n"
+        "</skin>")));
+    auto find = [](const char* name) { return dynamic_cast<UIMenuItem*>(UI::findUI(t(name), true)); };
+    UIMenuItem* grid = find("grid");
+    ASSERT_TRUE(find("save") && grid && find("last") && find("erase") && find("cut"));
+    find("erase")->setEnabled(false);
+    EXPECT_FALSE(UISystem::isMenuItemEnabled(find("erase")));
+    EXPECT_TRUE(find("erase")->isEnabled());   // the element's own flag stays
+
+    ClickCount global;
+    UISystem::onMenuClickEvent().add(&global, &ClickCount::on);
+    std::map<UIBase*, ClickCount> own;
+    for (const char* n : {"file", "save", "sep", "grid", "recent", "last", "erase", "again", "cut"})
+        find(n)->onClick.add(&own[find(n)], &ClickCount::on);
+
+    struct Case {
+        UIShortcut pressed;
+        const char* clicked;   // null: the press is not taken
+    } cases[] = {
+        {UIShortcut('S', true, false, false, false), "save"},   // the first of two equal shortcuts
+        {UIShortcut('G', true, false, true, false), "grid"},
+        {UIShortcut((char)UIShortcut::KeyF1 + 4, false, false, false, false), "last"},   // in a nested submenu
+        {UIShortcut('S', true, false, true, false), nullptr},   // an extra modifier
+        {UIShortcut('S', false, false, false, true), nullptr},  // Super is not Control
+        {UIShortcut('S', false, false, false, false), nullptr},
+        {UIShortcut('E', true, false, false, false), nullptr},  // disabled
+        {UIShortcut('F', true, false, false, false), nullptr},  // a title of the bar
+        {UIShortcut('R', true, false, false, false), nullptr},  // leads to a submenu
+        {UIShortcut('P', true, false, false, false), nullptr},  // a separator
+        {UIShortcut('X', true, false, false, false), nullptr},  // a context menu holds no key equivalents
+        {UIShortcut(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clicked ? c.clicked : "none");
+        const int before = global.count;
+        EXPECT_EQ(UISystem::performKeyEquivalent(c.pressed), c.clicked != nullptr);
+        EXPECT_EQ(global.count, before + (c.clicked ? 1 : 0));
+        if (c.clicked) {
+            EXPECT_EQ(global.last, find(c.clicked));
+        }
+    }
+    for (const char* n : {"save", "grid", "last"}) EXPECT_EQ(own[find(n)].count, 1) << n;
+    for (const char* n : {"file", "sep", "recent", "erase", "again", "cut"}) EXPECT_EQ(own[find(n)].count, 0) << n;
+    EXPECT_TRUE(grid->isChecked());   // a check box toggles as on a click
+
+    find("erase")->setEnabled(true);
+    EXPECT_TRUE(UISystem::performKeyEquivalent(UIShortcut('E', true, false, false, false)));
+    EXPECT_EQ(own[find("erase")].count, 1);
+
+    // Once the bar is gone nothing is taken.
+    UI::destroyAll();
+    EXPECT_FALSE(UISystem::performKeyEquivalent(UIShortcut('S', true, false, false, false)));
+    UISystem::onMenuClickEvent().clear();
 }
 
 }  // namespace

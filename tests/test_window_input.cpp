@@ -1,6 +1,7 @@
 // System-window input under Xvfb: the platform callbacks (vertical coordinates
 // from the bottom) routed to the elements, the key table, the keyboard capture,
-// drag and drop, and real SDL events through one pass of the event loop.
+// drag and drop, real SDL events through one pass of the event loop, and menu
+// shortcuts taking their key presses before the focused element.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "test_window_support.h"
+#include "uiMenu.h"
+#include "uiSysMenu.h"
 
 using core::String;
 using uitest::Probe;
@@ -284,4 +287,74 @@ TEST_F(InputTest, SDLEventsThroughTheLoop) {
     e.window.event = SDL_WINDOWEVENT_CLOSE;
     push(e);
     EXPECT_FALSE(core::CIApplication::iterate());
+}
+
+// With no native menu bar the window offers each key press to the main menu:
+// a matching enabled entry is clicked and the press (and its text) is taken;
+// anything else reaches the focused element as before.
+TEST(WindowShortcuts, MainMenuEntriesTakeTheirKeysFromSDLEvents) {
+    Form* form = windowtest::build(
+        "<skin><window class=\"form\" name=\"main\" caption=\"shortcut test\" width=\"200\" height=\"150\">"
+        "<panel class=\"probe\" name=\"field\" left=\"10\" top=\"20\" width=\"50\" height=\"40\"/>"
+        "<popup name=\"bar\" mainMenu=\"true\"><item name=\"file\" caption=\"File\">"
+        "<item name=\"save\" caption=\"Save\" shortcut=\"ctrl+s\"/>"
+        "<item name=\"erase\" caption=\"Erase\" shortcut=\"ctrl+e\"/>"
+        "<item name=\"rename\" caption=\"Rename\" shortcut=\"F2\"/>"
+        "<item name=\"grid\" caption=\"Grid\" checkbox=\"true\" shortcut=\"special+alt+g\"/>"
+        "</item></popup></window></skin>");
+    ASSERT_NE(form, nullptr);
+    Probe* field = dynamic_cast<Probe*>(form->findUI(String("field")));
+    auto item = [&](const char* name) { return dynamic_cast<core::UIMenuItem*>(core::UI::findUI(String(name), true)); };
+    ASSERT_TRUE(field && item("save") && item("erase") && item("rename") && item("grid"));
+    item("erase")->setEnabled(false);
+    struct Clicks {
+        void on(core::UIEventParameters const& p) { names.push_back(uitest::s(p.sender->getName())); }
+        std::vector<std::string> names;
+    } clicks, menuClicks;
+    for (const char* n : {"save", "erase", "rename", "grid"}) item(n)->onClick.add(&clicks, &Clicks::on);
+    core::UISystem::onMenuClickEvent().add(&menuClicks, &Clicks::on);
+    field->setFocus();
+
+    const Uint32 id = form->getOSWindowID();
+    auto press = [id](SDL_Scancode code, Uint16 mod, const char* text) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = id;
+        e.key.keysym.scancode = code;
+        e.key.keysym.mod = mod;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        if (text) {
+            SDL_Event t;
+            SDL_zero(t);
+            t.type = SDL_TEXTINPUT;
+            t.text.windowID = id;
+            SDL_strlcpy(t.text.text, text, sizeof(t.text.text));
+            ASSERT_EQ(SDL_PushEvent(&t), 1) << SDL_GetError();
+        }
+        e.type = SDL_KEYUP;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    press(SDL_SCANCODE_S, KMOD_LCTRL, nullptr);
+    press(SDL_SCANCODE_F2, KMOD_NONE, nullptr);
+    press(SDL_SCANCODE_G, KMOD_RGUI | KMOD_LALT, "g");   // taken: its text is not typed either
+    press(SDL_SCANCODE_E, KMOD_LCTRL, nullptr);          // disabled: passes through
+    press(SDL_SCANCODE_S, KMOD_LSHIFT, "S");             // not the shortcut: typed as before
+    press(SDL_SCANCODE_F3, KMOD_NONE, nullptr);
+    const std::vector<std::string> log = uitest::logDuring([] { ASSERT_TRUE(core::CIApplication::iterate()); });
+
+    EXPECT_EQ(clicks.names, (std::vector<std::string>{"save", "rename", "grid"}));
+    EXPECT_EQ(menuClicks.names, clicks.names);   // the same events a click raises
+    EXPECT_TRUE(item("grid")->isChecked());
+    std::vector<std::string> keys;
+    for (const std::string& c : field->calls)
+        if (c.rfind("keyDown", 0) == 0 || c.rfind("text", 0) == 0) keys.push_back(c);
+    EXPECT_EQ(keys, (std::vector<std::string>{"keyDown control 69", "keyDown shift 83", "text S",
+                                              "keyDown " + std::to_string(256 + SDL_SCANCODE_F3)}));
+    EXPECT_EQ(log, (std::vector<std::string>{"[Unhandeled Keycode] " + std::to_string(SDL_SCANCODE_F3)}));
+    EXPECT_FALSE(form->isKeyDown('S'));
+
+    core::UISystem::onMenuClickEvent().clear();
+    core::UIBase::setFocus(nullptr);
+    windowtest::destroyAll();
 }

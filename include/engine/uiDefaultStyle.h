@@ -82,8 +82,11 @@ public:
     void paintProgressBar(UIBase* e, UICaption* caption, float percentage, CIColor4f barColor, const String& text);
     void paintSkinArea(UIBase* e, CITexture* texture, CIRect region);
     // A menu row: a line for a separator; else the selection or hover in the
-    // focus colour, a check mark and the caption after the mark column.
+    // focus colour, a check mark, the caption after the mark column and the
+    // shortcut text right-aligned in the caption's font and colour.
     void paintMenuItem(UIBase* e, UICaption* caption, bool separator, bool checked, bool selected, int indent);
+    void paintMenuItem(UIBase* e, UICaption* caption, bool separator, bool checked, bool selected, int indent,
+                       const String& shortcut);
 
     // Point lists of the shapes (window coordinates).
     static void buttonPoints(CIRect box, int form, CIArray<CIPoint<int> >& points);

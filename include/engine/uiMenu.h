@@ -41,6 +41,8 @@ public:
     bool isAlt() const { return alt; }
     bool isShift() const { return shift; }
     bool isSpecial() const { return special; }
+    // The same key and the same four modifiers (the display texts may differ).
+    bool matches(const UIShortcut& other) const;
 
 private:
     String text;
@@ -138,6 +140,8 @@ public:
     bool setParam(const String& name, const String& value) override;
 
     static constexpr int kSeparatorHeight = 15;
+    // Pixels right of the shortcut text.
+    static constexpr int kRightMargin = 10;
 
 private:
     void runClick();

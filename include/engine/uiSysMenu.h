@@ -4,7 +4,8 @@
 // back into the item's click(). The tree logic is neutral; the native objects
 // come from a UISysMenuBackend. The platform's back end (Linux: none of these
 // exist, every call answers "no menu", so menus stay element popups) is used
-// unless another one is installed. Main thread only.
+// unless another one is installed. The main menus' key equivalents are matched
+// here, so shortcuts work with or without a native menu bar. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +77,18 @@ public:
     // Items register themselves while they live, so a stale tag is refused.
     static void itemCreated(UIMenuItem* item);
     static void itemDestroyed(UIMenuItem* item);
+    // A container going away leaves the main menus.
+    static void menuDestroyed(UIMenuContainer* menu);
+
+    // A key press offered to the main menus first, as a menu bar takes its key
+    // equivalents: the first enabled entry (in menu order, below the bar's
+    // titles) whose shortcut matches `pressed` is clicked, and true says the
+    // press was taken. Works with or without native menus: the containers given
+    // to createMenu(menu, true) and the enabled states given to enableMenuItem
+    // are kept here.
+    static bool performKeyEquivalent(const UIShortcut& pressed);
+    // The state enableMenuItem last gave the entry (true until then).
+    static bool isMenuItemEnabled(UIMenuItem* item);
 
     // The installed back end, else the platform's (never null).
     static UISysMenuBackend* getBackend();

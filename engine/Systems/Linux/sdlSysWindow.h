@@ -19,7 +19,7 @@ public:
     typedef void (*ReshapeFunc)(void*, int, int);
     typedef void (*MouseFunc)(void*, int, int, int, int);
     typedef void (*WheelFunc)(void*, int, int, int, int);
-    typedef void (*KeyFunc)(void*, int, int, int);
+    typedef bool (*KeyFunc)(void*, int, int, int);   // true: a menu took the key press
     typedef void (*TextFunc)(void*, const char*);
     typedef bool (*DropFunc)(void*, const std::vector<std::string>&, int, int);
     typedef bool (*DragFunc)(void*, int, int);
@@ -98,6 +98,7 @@ private:
     unsigned long long nextFrame;   // ns on the system's counter
     unsigned long long period;      // ns per display refresh
     bool dropping;
+    bool dropText;   // the text of a key press a menu took is not typed
     std::vector<std::string> dropped;
     std::string reason;
 };

@@ -12,6 +12,8 @@
 #include "ciOpenGLContext.h"
 #include "ciPlatform.h"
 #include "sdlSysWindow.h"
+#include "uiMenu.h"
+#include "uiSysMenu.h"
 #include "x11Visual.h"
 
 namespace core {
@@ -112,7 +114,7 @@ bool SDLSysWindow::startVideo(std::string& why) {
 
 SDLSysWindow::SDLSysWindow(void* ciWin, const Options& o)
     : ciWin(ciWin), window(nullptr), context(nullptr), doRefresh(false),
-      nextFrame(0), period(1000000000ULL / 60), dropping(false) {
+      nextFrame(0), period(1000000000ULL / 60), dropping(false), dropText(false) {
     if (!startVideo(reason)) return;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (o.type == 2)
@@ -316,10 +318,15 @@ void SDLSysWindow::handleEvent(const SDL_Event& e) {
             const SDL_Scancode s = e.key.keysym.scancode;
             // Modifiers arrive as flags; keys off the keyboard map only as text.
             if (s == SDL_SCANCODE_UNKNOWN || isModifierKey(s)) break;
-            if (keyFunc) keyFunc(ciWin, e.type == SDL_KEYUP ? 1 : 0, e.key.keysym.mod, (int)s);
+            const bool taken = keyFunc && keyFunc(ciWin, e.type == SDL_KEYUP ? 1 : 0, e.key.keysym.mod, (int)s);
+            dropText = taken && e.type == SDL_KEYDOWN;
             break;
         }
         case SDL_TEXTINPUT:
+            if (dropText) {
+                dropText = false;
+                break;
+            }
             if (keyTranslatedFunc) keyTranslatedFunc(ciWin, e.text.text);
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -523,6 +530,17 @@ const KeyRow kKeyRows[] = {
 // Unmapped keys start here, above every character code.
 const int kUnmappedBase = 256;
 
+// A key press as a menu shortcut: the engine key (F1 .. F12 as the shortcut's
+// function-key codes), Control as ctrl and Super as special; no key for the rest.
+UIShortcut pressedShortcut(int flags, int scancode, int key) {
+    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12)
+        key = UIShortcut::KeyF1 + (scancode - SDL_SCANCODE_F1);
+    else if (key <= 0 || key > 127)
+        key = 0;
+    return UIShortcut((char)key, (flags & KMOD_CTRL) != 0, (flags & KMOD_ALT) != 0, (flags & KMOD_SHIFT) != 0,
+                      (flags & KMOD_GUI) != 0);
+}
+
 }  // namespace
 
 int SYSWindow::translateKey(int scancode) {
@@ -562,16 +580,24 @@ void SYSWindow::mouseWheelCallback(void* win, int x, int y, int dx, int dy) {
     if (w) w->handleMouseWheel(x, w->getHeight() - y, -2 * dx, -2 * dy);
 }
 
-void SYSWindow::keyCallback(void* win, int up, int flags, int code) {
+bool SYSWindow::keyCallback(void* win, int up, int flags, int code) {
     SYSWindow* w = engineWindow(win);
-    if (!w) return;
+    if (!w) return false;
     const int key = translateKey(code);
+    if (!up) {
+        UIBase::DestroyGuard guard(w);   // the item's handlers may delete the window
+        if (UISystem::performKeyEquivalent(pressedShortcut(flags, code, key))) {
+            if (!guard.destroyed()) w->refresh();
+            return true;
+        }
+    }
     if (!up && key >= kUnmappedBase) info() << "[Unhandeled Keycode] " << code << CILog::endl;
     const UIModifierKeys modifiers = translateModifiers(flags);
     if (up)
         w->setKeyUp(modifiers, key);
     else
         w->setKeyDown(modifiers, key);
+    return false;
 }
 
 void SYSWindow::keyTranslatedCallback(void* win, const char* utf8) {

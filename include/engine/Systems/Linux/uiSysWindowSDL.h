@@ -57,7 +57,9 @@ public:
     // Platform callbacks; `win` is the SYSWindow. Vertical coordinates count from the bottom.
     static void mouseCallback(void* win, int event, int button, int x, int y);
     static void mouseWheelCallback(void* win, int x, int y, int dx, int dy);
-    static void keyCallback(void* win, int up, int flags, int code);
+    // A key press goes to the main menus' key equivalents first (true: taken,
+    // the window sees neither the press nor its text); else to setKeyDown.
+    static bool keyCallback(void* win, int up, int flags, int code);
     static void keyTranslatedCallback(void* win, const char* utf8);
     static bool dragCallback(void* win, int x, int y);
     static bool dropCallback(void* win, const std::vector<std::string>& names, int x, int y);
