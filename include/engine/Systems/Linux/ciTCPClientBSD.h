@@ -17,10 +17,13 @@ public:
     // Stops the listener, then closes a connected client.
     ~CITCPClient() override;
 
-    // Looks the address up (getaddrinfo, IPv4) and connects within the time-out.
-    // Fails, with a log line, for an empty address, a failed lookup and the
-    // unspecified address 0.0.0.0; a refused or timed-out connection fails
-    // silently. A failed attempt leaves no socket open.
+    // Looks the address up (getaddrinfo, IPv4) and connects, both within the one
+    // time-out. A numeric address is converted in place; a name is looked up on a
+    // thread of its own, and the wait for it is a waiting point: a stop unwinds
+    // the worker and the time-out ends it, the lookup finishing on its own.
+    // Fails, with a log line, for an empty address, a failed or timed-out lookup
+    // and the unspecified address 0.0.0.0; a refused or timed-out connection
+    // fails silently. A failed attempt leaves no socket open.
     bool connect(unsigned timeout) override;
     bool disconnect() override;
     bool isConnected() const override;
@@ -38,6 +41,10 @@ public:
     // failed or the client is not connected, 1 when nothing was ready within the
     // time-out, 2 when the socket is ready.
     int waitForWork(unsigned timeout, int work);
+
+    // Waits until the lookups whose callers stopped waiting have ended (-1: no
+    // limit); true when none is left. Their threads hold the resolver's sockets.
+    static bool waitForLookups(int milliseconds);
 
 private:
     std::atomic<int> socketDescriptor;  // owned; -1: not connected
