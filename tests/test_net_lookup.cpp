@@ -240,7 +240,7 @@ TEST(HostLookup, StalledLookupEndsAtAStopOrTheTimeOut) {
             dns.release();  // the abandoned lookup gets its answer now
             EXPECT_TRUE(CITCPClient::waitForLookups(nettest::kPeerPatience));
             EXPECT_GE(dns.received(), 1);
-            EXPECT_EQ(nettest::openDescriptors(), before);
+            EXPECT_EQ(nettest::openDescriptorsSettledAt(before), before);
         }
     });
 }

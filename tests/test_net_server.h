@@ -215,4 +215,15 @@ inline int openDescriptors() {
     return count;
 }
 
+// Open descriptors once they are back to `count`, or after kPeerPatience: a thread that
+// has ended its work may still close what glibc keeps for it (its resolver socket) as it exits.
+inline int openDescriptorsSettledAt(int count) {
+    for (int waited = 0; waited < kPeerPatience; waited += 10) {
+        const int now = openDescriptors();
+        if (now == count) return now;
+        ::usleep(10000);
+    }
+    return openDescriptors();
+}
+
 }  // namespace nettest
