@@ -9,14 +9,16 @@
 // many textured, coloured quads as the board shows, changing them every frame.
 // Counters (means over the iterations):
 //   game_start_ms, bare_start_ms   spawn to the end of the first frame's swap
-//   game_frame_ms, bare_frame_ms   wall time per frame during play
+//   game_frame_ms, bare_frame_ms   wall time of a frame's work during play (events,
+//                                  drawing, swap; not the wait for the next frame)
 //   game_cpu_ms, bare_cpu_ms       CPU time per frame (all threads, llvmpipe's too)
+//   game_fps, bare_fps             frames per second: both are paced at the display's rate
 //   game_rss_MiB, bare_rss_MiB     VmRSS right after the first frame
 //   images_MiB                     the game's images decoded at 4 bytes a pixel
 //   start_ratio, frame_ratio, rss_ratio = game / bare; rss_budget_MiB = 1.5 x bare + images
 // Goals: start_ratio <= 2, frame_ratio <= 1.5, game_rss_MiB <= rss_budget_MiB.
-// Both loops draw frame after frame without waiting; the game's loop sleeps
-// only when no frame is due, as it always does.
+// Both loops sleep until the next frame is due: the game's own loop, and the
+// bare one with clock_nanosleep at the display's rate.
 // bench-libs: sdl2 epoxy libpng
 #include <benchmark/benchmark.h>
 
@@ -32,6 +34,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,13 +93,17 @@ void report(const std::string& line) {
         std::fprintf(stderr, "bench_game child: cannot report \"%s\"\n", line.c_str());
 }
 
-// Wall and CPU time over a run of frames.
+// A run of paced frames: the wall time each frame's work took (events, drawing,
+// the swap; not the wait for the next frame) and the CPU time of the run.
 struct FrameClock {
-    double wall0 = 0, cpu0 = 0;
-    void start() { wall0 = monotonicNs(), cpu0 = cpuNs(); }
-    void finish(int frames, double stones) {
-        report("frame " + std::to_string((monotonicNs() - wall0) / 1e6 / frames) + " " +
-               std::to_string((cpuNs() - cpu0) / 1e6 / frames) + " " + std::to_string(stones));
+    double wall0 = 0, cpu0 = 0, busy = 0;
+    long frames = 0;
+    void start() { wall0 = monotonicNs(), cpu0 = cpuNs(), busy = 0, frames = 0; }
+    void frame(double workNs) { busy += workNs, ++frames; }
+    void finish(double stones) {
+        const double n = frames ? (double)frames : 1;
+        report("frame " + std::to_string(busy / 1e6 / n) + " " + std::to_string((cpuNs() - cpu0) / 1e6 / n) + " " +
+               std::to_string(n * 1e9 / (monotonicNs() - wall0)) + " " + std::to_string(stones));
     }
 };
 
@@ -146,11 +153,12 @@ void cellCentre(const TumblorixGameBoard* board, int column, int row, int& x, in
 }
 
 // One move of play: a click on a stone that is not selected (selecting its
-// group), every third move an arrow key (a tilt) instead.
-void playMove(CountingForm* form, TumblorixGameBoard* board, int move) {
+// group), every third move an arrow key (a tilt) instead. True when a click
+// selected a group.
+bool playMove(CountingForm* form, TumblorixGameBoard* board, int move) {
     if (move % 3 == 2) {
         form->keyDown(core::UIModifierKeys(), move % 2 ? 28 : 29);
-        return;
+        return false;
     }
     for (int tries = 0; tries < 64; ++tries) {
         const int column = (move * 7 + tries * 5) % board->getColumns();
@@ -160,8 +168,9 @@ void playMove(CountingForm* form, TumblorixGameBoard* board, int move) {
         int x = 0, y = 0;
         cellCentre(board, column, row, x, y);
         form->mouseUp(1, x, y);
-        return;
+        return board->numSelected() > 0;
     }
+    return false;
 }
 
 int runGame(int argc, char** argv) {
@@ -194,15 +203,29 @@ int runGame(int argc, char** argv) {
         if (!runFrames(form, 1)) return 1;
     TumblorixGameBoard* board = form->getBoard();
     if (!runFrames(form, kWarmupFrames)) return 1;
+    // The loop as the game runs it; a pass that drew a frame is that frame's work.
     FrameClock clock;
     clock.start();
     double stones = 0;
-    for (int frame = 0; frame < kPlayFrames; ++frame) {
-        if (frame % 10 == 0) playMove(form, board, frame / 10);
-        if (!runFrames(form, 1)) return 1;
+    long moved = -1;
+    int selections = 0;
+    while (clock.frames < kPlayFrames) {
+        if (clock.frames % 10 == 0 && clock.frames != moved) {
+            moved = clock.frames;
+            if (playMove(form, board, (int)(moved / 10))) ++selections;
+        }
+        const long before = form->frames;
+        const double t0 = monotonicNs();
+        if (!core::CIApplication::iterate()) return 1;
+        if (form->frames == before) continue;
+        clock.frame(monotonicNs() - t0);
         stones += board->getStoneCount();
     }
-    clock.finish(kPlayFrames, stones / kPlayFrames);
+    if (selections == 0) {
+        std::fprintf(stderr, "bench_game: the board took none of the clicks\n");
+        return 1;
+    }
+    clock.finish(stones / kPlayFrames);
     report("done");
     return 0;
 }
@@ -315,11 +338,23 @@ int runBare(int count) {
     long frame = 0;
     drawBareFrame(window, quads, count, frame++);
     reportFirstFrame(monotonicNs());
-    for (int i = 0; i < kWarmupFrames; ++i) drawBareFrame(window, quads, count, frame++);
+    // Paced at the display's rate, as the game's windows are: asleep until the next frame is due.
+    SDL_DisplayMode mode;
+    const int hz = SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    const double period = 1e9 / hz;
+    double due = monotonicNs();
     FrameClock clock;
-    clock.start();
-    for (int i = 0; i < kPlayFrames; ++i) drawBareFrame(window, quads, count, frame++);
-    clock.finish(kPlayFrames, count);
+    for (int i = 0; i < kWarmupFrames + kPlayFrames; ++i) {
+        if (i == kWarmupFrames) clock.start();
+        due += period;
+        const struct timespec at = {(time_t)(due / 1e9), (long)std::fmod(due, 1e9)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+        }
+        const double t0 = monotonicNs();
+        drawBareFrame(window, quads, count, frame++);
+        clock.frame(monotonicNs() - t0);
+    }
+    clock.finish(count);
     report("done");
     glDeleteTextures(1, &texture);
     SDL_GL_DeleteContext(context);
@@ -349,7 +384,7 @@ double decodedImageBytes() {
 struct ChildResult {
     bool ok = false;
     std::string error;
-    double startMs = 0, frameMs = 0, cpuMs = 0, stones = 0;
+    double startMs = 0, frameMs = 0, cpuMs = 0, fps = 0, stones = 0;
     double rssKiB = 0;
 };
 
@@ -429,7 +464,7 @@ ChildResult runChild(const std::string& side, int stones, const std::string& hom
             lines >> result.rssKiB;
             seen |= 2;
         } else if (key == "frame") {
-            lines >> result.frameMs >> result.cpuMs >> result.stones;
+            lines >> result.frameMs >> result.cpuMs >> result.fps >> result.stones;
             seen |= 4;
         }
     }
@@ -473,6 +508,7 @@ void BM_GameAgainstBareSDL(benchmark::State& state) {
             side.first->startMs += side.second->startMs;
             side.first->frameMs += side.second->frameMs;
             side.first->cpuMs += side.second->cpuMs;
+            side.first->fps += side.second->fps;
             side.first->rssKiB += side.second->rssKiB;
             side.first->stones += side.second->stones;
         }
@@ -491,6 +527,8 @@ void BM_GameAgainstBareSDL(benchmark::State& state) {
     state.counters["frame_ratio"] = game.frameMs / bare.frameMs;
     state.counters["game_cpu_ms"] = game.cpuMs / runs;
     state.counters["bare_cpu_ms"] = bare.cpuMs / runs;
+    state.counters["game_fps"] = game.fps / runs;
+    state.counters["bare_fps"] = bare.fps / runs;
     state.counters["game_rss_MiB"] = gameRss;
     state.counters["bare_rss_MiB"] = bareRss;
     state.counters["images_MiB"] = images;
