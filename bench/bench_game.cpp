@@ -7,12 +7,14 @@
 // it then starts a game and plays: clicks select groups, the arrow keys tilt.
 // The bare side opens a 960 x 640 window, loads the stone image and draws as
 // many textured, coloured quads as the board shows, changing them every frame.
-// Counters (means over the iterations):
+// Counters (medians over the iterations, one run of each side an iteration):
 //   game_start_ms, bare_start_ms   spawn to the end of the first frame's swap
 //   game_frame_ms, bare_frame_ms   wall time of a frame's work during play (events,
 //                                  drawing, swap; not the wait for the next frame)
 //   game_cpu_ms, bare_cpu_ms       CPU time per frame (all threads, llvmpipe's too)
 //   game_fps, bare_fps             frames per second: both are paced at the display's rate
+//   bare_bg_frame_ms               the bare frame with the game screen's window-sized
+//                                  background image drawn under the quads (where time goes)
 //   game_rss_MiB, bare_rss_MiB     VmRSS right after the first frame
 //   images_MiB                     the game's images decoded at 4 bytes a pixel
 //   start_ratio, frame_ratio, rss_ratio = game / bare; rss_budget_MiB = 1.5 x bare + images
@@ -33,6 +35,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -275,7 +278,28 @@ struct Quads {
     }
 };
 
-void drawBareFrame(SDL_Window* window, Quads& quads, int count, long frame) {
+// The bare program's frame: a clear, the window-sized background when there is
+// one (the game screen has one), the quads.
+struct BareScene {
+    GLuint stone = 0, background = 0;
+    Quads quads;
+};
+
+GLuint uploadTexture(const Image& image) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.rgba.data());
+    return texture;
+}
+
+void drawBareFrame(SDL_Window* window, BareScene& scene, int count, long frame) {
+    Quads& quads = scene.quads;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
     }
@@ -287,10 +311,24 @@ void drawBareFrame(SDL_Window* window, Quads& quads, int count, long frame) {
     glOrtho(0, kWidth, kHeight, 0, -100, 100);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    quads.build(count, frame);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    if (scene.background) {
+        glBindTexture(GL_TEXTURE_2D, scene.background);
+        glColor4f(1, 1, 1, 1);
+        glBegin(GL_TRIANGLE_STRIP);
+        glTexCoord2f(0, 0), glVertex2f(0, 0);
+        glTexCoord2f(0, 1), glVertex2f(0, kHeight);
+        glTexCoord2f(1, 0), glVertex2f(kWidth, 0);
+        glTexCoord2f(1, 1), glVertex2f(kWidth, kHeight);
+        glEnd();
+    }
+    glBindTexture(GL_TEXTURE_2D, scene.stone);
+    quads.build(count, frame);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
@@ -303,7 +341,7 @@ void drawBareFrame(SDL_Window* window, Quads& quads, int count, long frame) {
     SDL_GL_SwapWindow(window);
 }
 
-int runBare(int count) {
+int runBare(int count, bool withBackground) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "bench_game: SDL video: %s (run under xvfb-run)\n", SDL_GetError());
         return 1;
@@ -320,23 +358,17 @@ int runBare(int count) {
         return 1;
     }
     SDL_GL_SetSwapInterval(1);
-    Image stone;
-    if (!loadPNG(std::string(kResources) + "images/stone.png", stone)) {
-        std::fprintf(stderr, "bench_game: cannot read the stone image\n");
+    Image stone, background;
+    if (!loadPNG(std::string(kResources) + "images/stone.png", stone) ||
+        (withBackground && !loadPNG(std::string(kResources) + "images/gameBackground.png", background))) {
+        std::fprintf(stderr, "bench_game: cannot read the images\n");
         return 1;
     }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, stone.width, stone.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 stone.rgba.data());
-    Quads quads;
+    BareScene scene;
+    scene.stone = uploadTexture(stone);
+    if (withBackground) scene.background = uploadTexture(background);
     long frame = 0;
-    drawBareFrame(window, quads, count, frame++);
+    drawBareFrame(window, scene, count, frame++);
     reportFirstFrame(monotonicNs());
     // Paced at the display's rate, as the game's windows are: asleep until the next frame is due.
     SDL_DisplayMode mode;
@@ -351,12 +383,13 @@ int runBare(int count) {
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
         }
         const double t0 = monotonicNs();
-        drawBareFrame(window, quads, count, frame++);
+        drawBareFrame(window, scene, count, frame++);
         clock.frame(monotonicNs() - t0);
     }
     clock.finish(count);
     report("done");
-    glDeleteTextures(1, &texture);
+    glDeleteTextures(1, &scene.stone);
+    if (scene.background) glDeleteTextures(1, &scene.background);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();
@@ -481,6 +514,15 @@ ChildResult runChild(const std::string& side, int stones, const std::string& hom
     return result;
 }
 
+// The median of one measure over the runs (the machine may be busy now and then).
+double median(const std::vector<ChildResult>& runs, double ChildResult::*measure) {
+    std::vector<double> values;
+    for (const ChildResult& r : runs) values.push_back(r.*measure);
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 void BM_GameAgainstBareSDL(benchmark::State& state) {
     char pattern[] = "/tmp/bench_game.XXXXXX";
     if (!::mkdtemp(pattern)) {
@@ -488,64 +530,61 @@ void BM_GameAgainstBareSDL(benchmark::State& state) {
         return;
     }
     const std::string home = pattern;
-    ChildResult game, bare;   // sums over the iterations
-    int runs = 0;
+    std::vector<ChildResult> games, bares, bareBackgrounds;
+    bool failed = false;
     for (auto _ : state) {
         ChildResult g = runChild("game", 0, home);
-        if (!g.ok) {
-            std::fprintf(stderr, "%s\n", g.error.c_str());
-            state.SkipWithError("the game did not run");
-            break;
-        }
         // As many quads as the board held while it was played.
-        ChildResult b = runChild("bare", (int)(g.stones + 0.5), home);
-        if (!b.ok) {
-            std::fprintf(stderr, "%s\n", b.error.c_str());
-            state.SkipWithError("the bare program did not run");
+        const int stones = (int)(g.stones + 0.5);
+        ChildResult b = g.ok ? runChild("bare", stones, home) : ChildResult();
+        // Where the frame time goes: the bare program with the game screen's background.
+        ChildResult bb = b.ok ? runChild("bare-background", stones, home) : ChildResult();
+        if (!g.ok || !b.ok || !bb.ok) {
+            std::fprintf(stderr, "%s\n", (!g.ok ? g : !b.ok ? b : bb).error.c_str());
+            state.SkipWithError("a side did not run");
+            failed = true;
             break;
         }
-        for (auto side : {std::make_pair(&game, &g), std::make_pair(&bare, &b)}) {
-            side.first->startMs += side.second->startMs;
-            side.first->frameMs += side.second->frameMs;
-            side.first->cpuMs += side.second->cpuMs;
-            side.first->fps += side.second->fps;
-            side.first->rssKiB += side.second->rssKiB;
-            side.first->stones += side.second->stones;
-        }
-        ++runs;
+        games.push_back(g), bares.push_back(b), bareBackgrounds.push_back(bb);
     }
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
-    if (runs == 0) return;
+    if (failed || games.empty()) return;
     const double images = decodedImageBytes() / 1048576.0;
-    const double gameRss = game.rssKiB / 1024.0 / runs, bareRss = bare.rssKiB / 1024.0 / runs;
-    state.counters["game_start_ms"] = game.startMs / runs;
-    state.counters["bare_start_ms"] = bare.startMs / runs;
-    state.counters["start_ratio"] = game.startMs / bare.startMs;
-    state.counters["game_frame_ms"] = game.frameMs / runs;
-    state.counters["bare_frame_ms"] = bare.frameMs / runs;
-    state.counters["frame_ratio"] = game.frameMs / bare.frameMs;
-    state.counters["game_cpu_ms"] = game.cpuMs / runs;
-    state.counters["bare_cpu_ms"] = bare.cpuMs / runs;
-    state.counters["game_fps"] = game.fps / runs;
-    state.counters["bare_fps"] = bare.fps / runs;
+    const double gameStart = median(games, &ChildResult::startMs), bareStart = median(bares, &ChildResult::startMs);
+    const double gameFrame = median(games, &ChildResult::frameMs), bareFrame = median(bares, &ChildResult::frameMs);
+    const double gameRss = median(games, &ChildResult::rssKiB) / 1024.0;
+    const double bareRss = median(bares, &ChildResult::rssKiB) / 1024.0;
+    state.counters["game_start_ms"] = gameStart;
+    state.counters["bare_start_ms"] = bareStart;
+    state.counters["start_ratio"] = gameStart / bareStart;
+    state.counters["game_frame_ms"] = gameFrame;
+    state.counters["bare_frame_ms"] = bareFrame;
+    state.counters["frame_ratio"] = gameFrame / bareFrame;
+    state.counters["bare_bg_frame_ms"] = median(bareBackgrounds, &ChildResult::frameMs);
+    state.counters["game_cpu_ms"] = median(games, &ChildResult::cpuMs);
+    state.counters["bare_cpu_ms"] = median(bares, &ChildResult::cpuMs);
+    state.counters["game_fps"] = median(games, &ChildResult::fps);
+    state.counters["bare_fps"] = median(bares, &ChildResult::fps);
     state.counters["game_rss_MiB"] = gameRss;
     state.counters["bare_rss_MiB"] = bareRss;
     state.counters["images_MiB"] = images;
     state.counters["rss_ratio"] = gameRss / bareRss;
     state.counters["rss_budget_MiB"] = 1.5 * bareRss + images;
-    state.counters["stones"] = game.stones / runs;
+    state.counters["stones"] = median(games, &ChildResult::stones);
 }
-BENCHMARK(BM_GameAgainstBareSDL)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GameAgainstBareSDL)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-// "--child game|bare <stones>" runs one side (the parent's report pipe on fd 3);
+// "--child game|bare|bare-background <stones>" runs one side (the parent's report pipe on fd 3);
 // anything else is a benchmark run.
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
         if (std::strcmp(argv[2], "game") == 0) return runGame(1, argv);
-        if (std::strcmp(argv[2], "bare") == 0) return runBare(std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : 84);
+        const int stones = std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : 84;
+        if (std::strcmp(argv[2], "bare") == 0) return runBare(stones, false);
+        if (std::strcmp(argv[2], "bare-background") == 0) return runBare(stones, true);
         return 2;
     }
     benchmark::Initialize(&argc, argv);
