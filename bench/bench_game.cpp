@@ -9,11 +9,14 @@
 // many textured, coloured quads as the board shows, changing them every frame.
 // Counters (medians over the iterations, one run of each side an iteration):
 //   game_start_ms, bare_start_ms   spawn to the end of the first frame's swap
+//   game_main_ms, bare_main_ms     spawn to main (loading this binary and its libraries)
+//   game_skin_ms                   building the skin: window, GL context, renderer, audio,
+//                                  images, fonts and elements
 //   game_frame_ms, bare_frame_ms   wall time of a frame's work during play (events,
 //                                  drawing, swap; not the wait for the next frame)
 //   game_cpu_ms, bare_cpu_ms       CPU time per frame (all threads, llvmpipe's too)
 //   game_fps, bare_fps             frames per second: both are paced at the display's rate
-//   bare_bg_frame_ms               the bare frame with the game screen's window-sized
+//   bare_bg_frame_ms, bare_bg_cpu_ms  the bare frame with the game screen's window-sized
 //                                  background image drawn under the quads (where time goes)
 //   game_rss_MiB, bare_rss_MiB     VmRSS right after the first frame
 //   images_MiB                     the game's images decoded at 4 bytes a pixel
@@ -80,9 +83,9 @@ double cpuNs() {
     return (double)t.tv_sec * 1e9 + (double)t.tv_nsec;
 }
 
-// VmRSS of /proc/<pid>/status in KiB; -1 when it cannot be read.
-long residentKiB(const std::string& pid = "self") {
-    std::ifstream in("/proc/" + pid + "/status");
+// This process's VmRSS in KiB; -1 when it cannot be read.
+long residentKiB() {
+    std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
         if (line.compare(0, 6, "VmRSS:") == 0) return std::atol(line.c_str() + 6);
@@ -177,6 +180,7 @@ bool playMove(CountingForm* form, TumblorixGameBoard* board, int move) {
 }
 
 int runGame(int argc, char** argv) {
+    report("main " + std::to_string(monotonicNs()));
     core::CIApplicationBase::setApplicationName(core::String("Tumblorix"));
     core::CIApplication app(argc, argv);
     if (!app.hasDisplay()) {
@@ -191,7 +195,9 @@ int runGame(int argc, char** argv) {
     core::UI::registerUIClass(core::String("window"), core::String("main"), &CountingForm::constructor);
     core::UI::registerUIClass(core::String("panel"), core::String("gameBoard"), &TumblorixGameBoard::constructor);
     core::UI::registerUIClass(core::String("scrollbox"), core::String("scissorBox"), &TumblorixScissorBox::constructor);
+    report("skin " + std::to_string(monotonicNs()));
     core::UI::buildUIFromXML(nullptr, core::String("./skin.xml"));
+    report("built " + std::to_string(monotonicNs()));
     CountingForm* form = dynamic_cast<CountingForm*>(core::CIApplicationBase::getMainWindow());
     if (!form || !form->hasGraphicContext() || !form->getBoard() || !form->getGameScreen()) {
         std::fprintf(stderr, "bench_game: the skin built no playable main window\n");
@@ -342,6 +348,7 @@ void drawBareFrame(SDL_Window* window, BareScene& scene, int count, long frame) 
 }
 
 int runBare(int count, bool withBackground) {
+    report("main " + std::to_string(monotonicNs()));
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "bench_game: SDL video: %s (run under xvfb-run)\n", SDL_GetError());
         return 1;
@@ -418,6 +425,7 @@ struct ChildResult {
     bool ok = false;
     std::string error;
     double startMs = 0, frameMs = 0, cpuMs = 0, fps = 0, stones = 0;
+    double mainMs = 0, skinMs = 0, builtMs = 0;   // spawn to main, to the skin's build, to its end
     double rssKiB = 0;
 };
 
@@ -493,6 +501,10 @@ ChildResult runChild(const std::string& side, int stones, const std::string& hom
             lines >> ns;
             result.startMs = (ns - spawnNs) / 1e6;
             seen |= 1;
+        } else if (key == "main" || key == "skin" || key == "built") {
+            double ns = 0;
+            lines >> ns;
+            (key == "main" ? result.mainMs : key == "skin" ? result.skinMs : result.builtMs) = (ns - spawnNs) / 1e6;
         } else if (key == "rss") {
             lines >> result.rssKiB;
             seen |= 2;
@@ -558,10 +570,14 @@ void BM_GameAgainstBareSDL(benchmark::State& state) {
     state.counters["game_start_ms"] = gameStart;
     state.counters["bare_start_ms"] = bareStart;
     state.counters["start_ratio"] = gameStart / bareStart;
+    state.counters["game_main_ms"] = median(games, &ChildResult::mainMs);
+    state.counters["bare_main_ms"] = median(bares, &ChildResult::mainMs);
+    state.counters["game_skin_ms"] = median(games, &ChildResult::builtMs) - median(games, &ChildResult::skinMs);
     state.counters["game_frame_ms"] = gameFrame;
     state.counters["bare_frame_ms"] = bareFrame;
     state.counters["frame_ratio"] = gameFrame / bareFrame;
     state.counters["bare_bg_frame_ms"] = median(bareBackgrounds, &ChildResult::frameMs);
+    state.counters["bare_bg_cpu_ms"] = median(bareBackgrounds, &ChildResult::cpuMs);
     state.counters["game_cpu_ms"] = median(games, &ChildResult::cpuMs);
     state.counters["bare_cpu_ms"] = median(bares, &ChildResult::cpuMs);
     state.counters["game_fps"] = median(games, &ChildResult::fps);
