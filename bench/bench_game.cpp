@@ -23,7 +23,8 @@
 //   start_ratio, frame_ratio, rss_ratio = game / bare; rss_budget_MiB = 1.5 x bare + images
 // Goals: start_ratio <= 2, frame_ratio <= 1.5, game_rss_MiB <= rss_budget_MiB.
 // Both loops sleep until the next frame is due: the game's own loop, and the
-// bare one with clock_nanosleep at the display's rate.
+// bare one with clock_nanosleep at the display's rate. All runs share one
+// temporary home (settings, Mesa's shader cache): only the first starts cold.
 // bench-libs: sdl2 epoxy libpng
 #include <benchmark/benchmark.h>
 
