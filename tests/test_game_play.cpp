@@ -25,20 +25,6 @@ const int kAreaLeft = 112, kAreaTop = 90, kAreaWidth = 736, kAreaHeight = 460;
 int cellX(int column) { return kAreaLeft + (int)((column + 0.5) * kAreaWidth / kColumns); }
 int cellY(int row) { return kAreaTop + (int)((row + 0.5) * kAreaHeight / kRows); }
 
-// Stone colours by their hue: 1 red, 2 green, 3 blue, 4 magenta, 5 yellow; 0 for no stone.
-int stoneColour(const Pixel& p) {
-    if (p.saturation() < 50) return 0;
-    const int hi = std::max(p.r, std::max(p.g, p.b));
-    const bool r = p.r > hi * 3 / 4, g = p.g > hi * 3 / 4, b = p.b > hi * 3 / 4;
-    if (r && !g && !b) return 1;
-    if (g && !r && !b) return 2;
-    if (b && !r && !g) return 3;
-    if (r && b && !g) return 4;
-    if (r && g && !b) return 5;
-    if (g && b && !r) return 6;
-    return 0;
-}
-
 TEST_F(Game, PlaysWithRealInputAndQuitsWithCtrlQ) {
     const std::string wav = dir.file("sound.wav");
     const std::string conf = dir.file("alsoft.conf");

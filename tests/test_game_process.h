@@ -124,6 +124,20 @@ struct Pixel {
     int saturation() const { return std::max(r, std::max(g, b)) - std::min(r, std::min(g, b)); }
 };
 
+// Stone colours by their hue: 1 red, 2 green, 3 blue, 4 magenta, 5 yellow; 0 for no stone.
+inline int stoneColour(const Pixel& p) {
+    if (p.saturation() < 50) return 0;
+    const int hi = std::max(p.r, std::max(p.g, p.b));
+    const bool r = p.r > hi * 3 / 4, g = p.g > hi * 3 / 4, b = p.b > hi * 3 / 4;
+    if (r && !g && !b) return 1;
+    if (g && !r && !b) return 2;
+    if (b && !r && !g) return 3;
+    if (r && b && !g) return 4;
+    if (r && g && !b) return 5;
+    if (g && b && !r) return 6;
+    return 0;
+}
+
 // The whole screen from ImageMagick, as PPM.
 struct Screen {
     int width = 0, height = 0;
