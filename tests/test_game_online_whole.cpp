@@ -350,7 +350,10 @@ protected:
     std::string area(const Screen& s, int left, int top, int width, int height) const {
         std::string bytes;
         for (int y = top; y < top + height; ++y)
-            bytes += s.data.substr(((size_t)(g.y + y) * s.width + g.x + left) * 3, (size_t)width * 3);
+            for (int x = left; x < left + width; ++x) {
+                const Pixel p = s.at(g.x + x, g.y + y);
+                bytes += {(char)p.r, (char)p.g, (char)p.b};
+            }
         return bytes;
     }
     std::string table(const Screen& s) const { return area(s, kBoxLeft, kBoxTop, kBoxWidth, kBoxHeight); }

@@ -190,9 +190,14 @@ protected:
         int maxval = 0;
         in >> magic >> s.width >> s.height >> maxval;
         in.get();
-        s.data = bytes.substr((size_t)in.tellg());
+        const std::streamoff header = in ? (std::streamoff)in.tellg() : -1;
         EXPECT_EQ(magic, "P6");
-        EXPECT_EQ(s.data.size(), (size_t)s.width * s.height * 3);
+        if (header < 0 || s.width <= 0 || s.height <= 0 ||
+            bytes.size() != (size_t)header + (size_t)s.width * s.height * 3) {
+            ADD_FAILURE() << "no screen read (" << bytes.size() << " bytes): " << r.err;
+            return Screen();   // an empty screen: every pixel reads black
+        }
+        s.data = bytes.substr((size_t)header);
         return s;
     }
 
