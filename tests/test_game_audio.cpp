@@ -7,7 +7,9 @@
 // (by sox) and finds the click effect in what the music leaves over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +26,8 @@ using namespace gameprocess;
 const char* const kSeed = "56";
 // How long the test stays on the menu before it starts a game.
 const int kMenuMilliseconds = 3000;
+// soundTimeline.py's step from one window to the next, in seconds.
+const double kHop = 0.25;
 
 typedef std::vector<std::vector<int>> Grid;   // [row][column], 0 for no stone
 
@@ -163,7 +167,6 @@ bool isTrack(const std::string& label) { return label != "-" && label != "silenc
 // What one run of the game left: the timeline, the clicks made, or why there is none.
 struct Heard {
     std::string failure;    // set when the run could not be made
-    std::string output;     // soundTimeline.py's lines, for failure messages
     std::vector<Window> windows;
     std::vector<Effect> effects;
     int selections = 0;     // clicks that selected a group (each plays the click)
@@ -184,7 +187,7 @@ struct Heard {
         for (const Effect& e : effects) out << "\n" << e.name << " at " << e.time << " (" << e.score << ")";
         return out.str();
     }
-    // The start of the first window labelled as `pred` wants from `from` on; -1 when none.
+    // The start of the first window after `from` whose label `pred` accepts; -1 when none.
     template <class Pred>
     double first(Pred pred, double from = -1) const {
         for (const Window& w : windows)
@@ -285,13 +288,13 @@ Heard playOneGame() {
                 return ratio > 0.4 && ratio < 0.6;
             }))
             return fail("a click did not select the group at " + std::to_string(pick.column) + ", " +
-                                 std::to_string(pick.row) + ":\n" + describe(board));
+                        std::to_string(pick.row) + ":\n" + describe(board));
         if (move == 0) pause(1500);   // the first click sounds alone
         const int expected = stones(board) - pick.size;
         click(cellX(pick.column), cellY(pick.row));
         if (!waitFor([&](const Screen& s) { return stones(grid(s)) == expected; }))
             return fail("a removal did not take away " + std::to_string(pick.size) + " stones:\n" +
-                                 describe(board));
+                        describe(board));
     }
     if (!lost) return fail("40 removals did not lose the game");
     pause(9000);   // the game-over jingle (6.5 s) and the start of the in-game music after it
@@ -320,7 +323,6 @@ Heard playOneGame() {
     if (!run.failure.empty()) return run;
     const testsupport::RunResult timeline = testsupport::run(args, "", {}, 300);
     if (timeline.exitCode != 0) return fail("soundTimeline.py failed: " + timeline.err);
-    run.output = timeline.out;
     std::istringstream lines(timeline.out);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream in(line);
@@ -362,6 +364,7 @@ TEST_F(GameAudio, ANewGameTurnsTheMenuMusicIntoTheInGameMusic) {
     const Heard& r = *heard;
     const double menu = r.first([](const std::string& l) { return l == "menu"; });
     const double inGame = r.first(isInGame);
+    ASSERT_GE(menu, 0) << "no menu music\n" << r.summary();
     EXPECT_EQ(r.first(isTrack), menu) << "the first track heard is not the menu music\n" << r.summary();
     ASSERT_GE(inGame, 0) << "no in-game music\n" << r.summary();
     // The menu lasts while the test waits on it; once the game runs it is gone.
@@ -383,24 +386,26 @@ TEST_F(GameAudio, LosingTurnsTheInGameMusicIntoTheGameOverJingle) {
     // Not before the losing removal: the game ran in-game music for about as long as the play.
     EXPECT_GT(over - inGame, r.playSeconds * 0.5) << "played " << r.playSeconds << " s\n" << r.summary();
     // Then the jingle, followed by the in-game music from its intro; the menu never.
-    int jingle = 0;
-    double intro = -1;
+    double jingle = 0, intro = -1;   // seconds of the jingle heard; the intro's start
+    std::string unexpected;
     for (const Window& w : r.windows) {
         if (w.start < over || !isTrack(w.label)) continue;
         if (w.label == "gameOver" && intro < 0)
-            ++jingle;
+            jingle += kHop;
         else if (w.label == "inGameIntro")
             intro = intro < 0 ? w.start : intro;
-        else
-            ADD_FAILURE() << w.label << " at " << w.start << " after the game was lost\n" << r.summary();
+        else if (unexpected.empty())
+            unexpected = w.label + " at " + std::to_string(w.start);
     }
-    EXPECT_GE(jingle * 0.25, 4.0) << "the jingle is cut short\n" << r.summary();
+    EXPECT_EQ(unexpected, "") << "after the game was lost\n" << r.summary();
+    EXPECT_GE(jingle, 4.0) << "the jingle is cut short\n" << r.summary();
     EXPECT_GT(intro, over) << "no in-game intro after the jingle\n" << r.summary();
 }
 
 TEST_F(GameAudio, ClicksOnStonesAreHeard) {
     const Heard& r = *heard;
     const double inGame = r.first(isInGame);
+    ASSERT_GE(inGame, 0) << r.summary();
     ASSERT_FALSE(r.effects.empty()) << "no click heard; " << r.selections << " made\n" << r.summary();
     // Only board clicks sound: not the menu's button, not the removals' swosh or the falls.
     EXPECT_GT(r.effects.front().time, inGame) << r.summary();
