@@ -7,8 +7,9 @@ All files are 16-bit PCM mono WAV at one rate. The recording is cut into windows
 (0.5 s every 0.25 s); each window is matched against every track by normalised
 cross-correlation (coarse on a low-passed quarter-rate copy, then to the sample
 at the full rate). A window is labelled with the best track when that match is
-at least 0.9 and 0.05 above every other track's, else "-". Whatever the matched track leaves over (the residual) is
-searched for each effect the same way. Output, one line each:
+at least 0.9 and 0.05 above every other track's, else "-". Whatever the matched
+track leaves over (the residual) is searched for each effect the same way.
+Output, one line each:
 
     window START BEST SCORE NAME=SCORE ...
     effect NAME TIME SCORE          (every place the effect matches at least 0.7)
@@ -65,7 +66,7 @@ class Reference:
         self.name = name
         self.full = np.concatenate((x, x[:width]))
         self.coarse = low_pass(self.full)
-        w = width // DECIMATE
+        w = (width + DECIMATE - 1) // DECIMATE   # the length of a low-passed window
         self.size = 1 << int(np.ceil(np.log2(len(self.coarse) + w)))
         self.spectrum = np.fft.rfft(self.coarse, self.size)
         floor = 1e-4 * np.mean(self.coarse ** 2) * w
@@ -76,7 +77,7 @@ class Reference:
         corr = np.fft.irfft(self.spectrum * np.conj(np.fft.rfft(coarse, self.size)), self.size)
         corr = corr[:len(self.energy)] / (np.sqrt(self.energy) * (np.linalg.norm(coarse) or 1.0))
         best, where = -1.0, 0
-        for o in np.argsort(corr)[-3:]:
+        for o in np.argpartition(corr, -3)[-3:]:
             for d in range(-2 * DECIMATE, 2 * DECIMATE + 1):
                 off = int(o) * DECIMATE + d
                 if off < 0 or off + len(window) > len(self.full):
