@@ -18,6 +18,8 @@
 
 #include "highscoreThread.h"
 
+#include <cstdlib>
+
 using namespace core;
 
 CIDeviceOrientation MainForm::initialOrientation = 0;
@@ -35,6 +37,26 @@ void disableClipping(UIBase* element) {
 }
 
 float clamp01(float f) { return f < 0 ? 0 : (f > 1 ? 1 : f); }
+
+// The deal's random numbers start from the clock, or from TUMBLORIX_SEED (a
+// decimal number) so that the same deal can be played again.
+void seedRandom() {
+    const char* text = std::getenv("TUMBLORIX_SEED");
+    if (!text) {
+        CIMath::randomize();
+        return;
+    }
+    unsigned long long seed = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9' && seed <= 0xFFFFFFFFull; ++p) seed = seed * 10 + (unsigned)(*p - '0');
+    if (p == text || *p || seed > 0xFFFFFFFFull) {
+        log() << "[Game] TUMBLORIX_SEED '" << text << "' is not a number from 0 to 4294967295: the deal is random"
+              << CILog::endl;
+        CIMath::randomize();
+        return;
+    }
+    std::srand((unsigned int)seed);
+}
 
 // A music source follows its fader: heard while the fader is above 0, paused once it is down.
 void followFader(CIAudioSource* source, float fader, float volume) {
@@ -88,7 +110,7 @@ MainForm::MainForm()
       inGameSource(nullptr), gameOverSource(nullptr), clickSource(nullptr), swoshSource(nullptr),
       fallingSource(nullptr), postInitDone(false), highscoreDownload(nullptr) {
     initialOrientation = 0;
-    CIMath::randomize();
+    seedRandom();
     setPreviewMessage(UIMessageCode::KeyDown, true);   // every key reaches keyDown
     (void)CISystem::getSystem()->getDeviceOrientation();
     initialOrientation = 3;

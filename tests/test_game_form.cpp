@@ -16,6 +16,7 @@
 #include "ciSettings.h"
 #include "engineText.h"
 #include "formMain.h"
+#include "logRecorder.h"
 #include "testSupport.h"
 #include "uiButton.h"
 #include "uiGameBoard.h"
@@ -150,6 +151,46 @@ protected:
     UIButton* difficulty = nullptr;
     std::vector<UIBase*> owned;
 };
+
+// --- the deal
+
+// The stones a new game deals after the form has seeded the random numbers.
+std::string dealAfterForm() {
+    MainForm* form = new MainForm();
+    TumblorixGameBoard board;
+    board.newGame();
+    std::string out;
+    for (int r = 0; r < board.getRows(); ++r)
+        for (int c = 0; c < board.getColumns(); ++c) out += (char)('0' + board.getCell(c, r).colour);
+    delete form;
+    return out;
+}
+
+TEST(FormDeal, TumblorixSeedReplaysOneDeal) {
+    std::string first, again, other;
+    {
+        testsupport::ScopedEnv seed("TUMBLORIX_SEED", "4294967295");
+        first = dealAfterForm();
+        again = dealAfterForm();
+    }
+    {
+        testsupport::ScopedEnv seed("TUMBLORIX_SEED", "12");
+        other = dealAfterForm();
+    }
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, other);
+    EXPECT_EQ(first.find('0'), std::string::npos) << first;
+    // A value that is no seed is said, and the deal is still made.
+    for (const char* bad : {"", "12x", "-1", " 7", "4294967296", "99999999999999999999999"}) {
+        SCOPED_TRACE(bad);
+        testsupport::ScopedEnv seed("TUMBLORIX_SEED", bad);
+        std::string dealt;
+        const auto lines = testsupport::logDuring([&] { dealt = dealAfterForm(); });
+        EXPECT_EQ(lines, std::vector<std::string>{"[Game] TUMBLORIX_SEED '" + std::string(bad) +
+                                                  "' is not a number from 0 to 4294967295: the deal is random"});
+        EXPECT_EQ(dealt.find('0'), std::string::npos) << dealt;
+    }
+}
 
 // --- music
 

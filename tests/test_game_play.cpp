@@ -19,11 +19,6 @@ namespace {
 
 using namespace gametest;
 
-// The board's cells as the skin lays them out: 12 x 7 in the area 112, 90, 736 x 460.
-const int kColumns = 12, kRows = 7;
-const int kAreaLeft = 112, kAreaTop = 90, kAreaWidth = 736, kAreaHeight = 460;
-int cellX(int column) { return kAreaLeft + (int)((column + 0.5) * kAreaWidth / kColumns); }
-int cellY(int row) { return kAreaTop + (int)((row + 0.5) * kAreaHeight / kRows); }
 
 TEST_F(Game, PlaysWithRealInputAndQuitsWithCtrlQ) {
     const std::string wav = dir.file("sound.wav");

@@ -1,6 +1,7 @@
 // The game as a child process for the whole-game tests: the child with its own
 // environment and output file, a private Xvfb display per test, the screen as
-// read by `import -window root`, and the window's place from xdotool.
+// read by `import -window root`, the window's place from xdotool, and the board's
+// cells and stone colours as the skin lays them out.
 #pragma once
 
 #include <fcntl.h>
@@ -71,6 +72,9 @@ public:
         }
     }
     // The exit status once it ended within `seconds`; -1 when it is still running.
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
     int wait(int seconds) {
         if (exited) return status;
         for (int i = 0; i < seconds * 50; ++i) {
@@ -112,6 +116,9 @@ public:
         ::close(fds[0]);
         if (!number.empty()) name = ":" + number;
     }
+    // The environment that points a client at this server.
+    std::vector<std::string> env() const { return {"DISPLAY=" + name, "XAUTHORITY="}; }
+
     std::string name;
 
 private:
@@ -165,6 +172,37 @@ struct Screen {
     }
 };
 
+// The screen of `display`, through `file` (PPM); empty (and why in `error`) when import failed.
+inline Screen shot(const Display& display, const std::string& file, std::string* error = nullptr) {
+    Screen s;
+    testsupport::RunResult r =
+        testsupport::run({kImport, "-window", "root", "-depth", "8", "ppm:" + file}, "", display.env(), 30);
+    if (error) *error = r.exitCode == 0 ? "" : "import: " + r.err;
+    if (r.exitCode != 0) return s;
+    std::string bytes = testsupport::readFile(file);
+    std::istringstream in(bytes);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> s.width >> s.height >> maxval;
+    in.get();
+    const std::streamoff header = in ? (std::streamoff)in.tellg() : -1;
+    if (magic != "P6" || header < 0 || s.width <= 0 || s.height <= 0 ||
+        bytes.size() != (size_t)header + (size_t)s.width * s.height * 3) {
+        if (error)
+            *error = "not a whole P6 screen (" + std::to_string(bytes.size()) + " bytes): " + magic + " " +
+                     std::to_string(s.width) + "x" + std::to_string(s.height);
+        return Screen();
+    }
+    s.data = bytes.substr((size_t)header);
+    return s;
+}
+
+// The board's cells as the skin lays them out: 12 x 7 in the area 112, 90, 736 x 460.
+const int kColumns = 12, kRows = 7;
+const int kAreaLeft = 112, kAreaTop = 90, kAreaWidth = 736, kAreaHeight = 460;
+inline int cellX(int column) { return kAreaLeft + (int)((column + 0.5) * kAreaWidth / kColumns); }
+inline int cellY(int row) { return kAreaTop + (int)((row + 0.5) * kAreaHeight / kRows); }
+
 class Game : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -173,32 +211,17 @@ protected:
         ASSERT_FALSE(display->name.empty()) << testsupport::readFile(dir.file("xvfb.log"));
     }
 
-    std::vector<std::string> xenv() const { return {"DISPLAY=" + display->name, "XAUTHORITY="}; }
+    std::vector<std::string> xenv() const { return display->env(); }
 
     testsupport::RunResult x(std::vector<std::string> argv, int timeout = 30) {
         return testsupport::run(argv, "", xenv(), timeout);
     }
 
     Screen shot() {
-        const std::string file = dir.file("screen.ppm");
-        testsupport::RunResult r = x({kImport, "-window", "root", "-depth", "8", "ppm:" + file});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        Screen s;
-        std::string bytes = testsupport::readFile(file);
-        std::istringstream in(bytes);
-        std::string magic;
-        int maxval = 0;
-        in >> magic >> s.width >> s.height >> maxval;
-        in.get();
-        const std::streamoff header = in ? (std::streamoff)in.tellg() : -1;
-        EXPECT_EQ(magic, "P6");
-        if (header < 0 || s.width <= 0 || s.height <= 0 ||
-            bytes.size() != (size_t)header + (size_t)s.width * s.height * 3) {
-            ADD_FAILURE() << "no screen read (" << bytes.size() << " bytes): " << r.err;
-            return Screen();   // an empty screen: every pixel reads black
-        }
-        s.data = bytes.substr((size_t)header);
-        return s;
+        std::string error;
+        Screen s = gametest::shot(*display, dir.file("screen.ppm"), &error);
+        if (!error.empty()) ADD_FAILURE() << "no screen read: " << error;
+        return s;   // empty on failure: every pixel reads black
     }
 
     // Polls the screen (asleep between looks) until `ok` holds; false after the time-out.
