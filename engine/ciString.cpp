@@ -347,17 +347,11 @@ bool String::ownsBytes(const void* p) const {
 }
 
 void String::appendUnits(const void* from, int fromWidth, int n) {
-    if (!from || n <= 0) return;
+    if (!from || n <= 0 || appendInPlace(from, fromWidth, n)) return;
     if (units && !borrowed && fromWidth == width && !hasCaches()) {
-        // Same width: `from` may be this String's own, so nothing is freed before the copy.
+        // Same width, no room: `from` may be this String's own, so it is copied before the
+        // old storage goes.
         const size_t w = width;
-        if (length + n < capacity) {
-            char* to = (char*)units + (size_t)length * w;
-            std::memcpy(to, from, (size_t)n * w);
-            length += n;
-            putZero(to + (size_t)n * w, width);
-            return;
-        }
         const int grown = length + n;
         const int cap = grownCapacity(grown);
         char* fresh = (char*)allocUnits(cap, width);
@@ -397,32 +391,6 @@ String String::slice(int first, int n) const {
 
 namespace {
 
-// Characters that n UTF-8 bytes decode to (a sequence cut off by the end gives none),
-// and whether any of them may need more than one byte (a lead byte from C4 up).
-int utf8Count(const unsigned char* p, int n, bool& wide) {
-    int count = 0;
-    int i = 0;
-    wide = false;
-    while (i < n) {
-        if (n - i >= 8 && asciiWord(p + i)) {
-            i += 8;
-            count += 8;
-            continue;
-        }
-        if (p[i] < 0x80) {
-            ++i;
-            ++count;
-            continue;
-        }
-        int len = utf8SequenceLength(p[i]);
-        if (len > n - i) break;
-        wide |= p[i] >= 0xC4;
-        i += len;
-        ++count;
-    }
-    return count;
-}
-
 bool allAscii(const unsigned char* p, int n) {
     int i = 0;
     for (; n - i >= 8; i += 8)
@@ -432,17 +400,11 @@ bool allAscii(const unsigned char* p, int n) {
     return true;
 }
 
-// Upper bound of the characters n bytes decode to (exact for UTF-8 and single bytes), and
-// the unit width they need.
+// Upper bound of the characters n bytes of UTF-16, UTF-32 or single bytes decode to
+// (exact for single bytes), and the unit width they need. UTF-8 has its own decoder.
 int decodeBound(const unsigned char* p, int n, int encoding, int& w) {
     w = 1;
     switch (encoding) {
-        case String::UTF8: {
-            bool wideChars = false;
-            int count = utf8Count(p, n, wideChars);
-            w = wideChars ? 4 : 1;
-            return count;
-        }
         case String::UTF16LE:
             for (int i = 1; i < n; i += 2)
                 if (p[i]) {
@@ -462,33 +424,11 @@ int decodeBound(const unsigned char* p, int n, int encoding, int& w) {
     }
 }
 
-// Writes the characters of n bytes into out (room for the bound); returns the count.
+// Writes the characters of n bytes (not UTF-8) into out (room for the bound); returns the count.
 template <class T>
 int decodeInto(const unsigned char* p, int n, int encoding, T* out) {
     int count = 0;
     switch (encoding) {
-        case String::UTF8: {
-            int i = 0;
-            while (i < n) {
-                if (n - i >= 8 && asciiWord(p + i)) {
-                    for (int k = 0; k < 8; ++k) put(out, count + k, p[i + k]);
-                    i += 8;
-                    count += 8;
-                    continue;
-                }
-                unsigned char b = p[i];
-                if (b < 0x80) {
-                    put(out, count++, b);
-                    ++i;
-                    continue;
-                }
-                int len = utf8SequenceLength(b);
-                if (len > n - i) break;  // cut off by the end: dropped
-                put(out, count++, utf8Decode(p + i, len));
-                i += len;
-            }
-            break;
-        }
         case String::UTF16LE: {
             int i = 0;
             while (n - i >= 2) {
@@ -525,10 +465,6 @@ int decodeInto(const unsigned char* p, int n, int encoding, T* out) {
 int decodeAny(const unsigned char* p, int n, int encoding, void* out, int w) {
     return withUnits(out, w, [&](auto* o) { return decodeInto(p, n, encoding, o); });
 }
-
-}  // namespace
-
-namespace {
 
 // Decodes n bytes of UTF-8 into out (room for n units); returns the count, with the OR
 // of all code points in `all`. Words of 8 ASCII bytes go at once when `words`.
@@ -605,10 +541,7 @@ void String::decode(const char* bytes, int byteCount, Encoding encoding, bool ap
     if (encoding == UTF8 && allAscii(p, n)) {
         // The usual case: one byte a character, as they are.
         if (appending && units) {
-            room(n, 1);
-            convertUnits((char*)units + (size_t)length * width, width, p, 1, n);
-            length += n;
-            zeroUnits(units, width, length, length + 1);
+            appendUnits(p, 1, n);
             return;
         }
         void* fresh = allocUnits(n + 1, 1);
@@ -618,8 +551,14 @@ void String::decode(const char* bytes, int byteCount, Encoding encoding, bool ap
         resetCursor();
         return;
     }
-    if (encoding == UTF8 && (!appending || !units)) {
-        decodeUtf8Text(p, n);
+    if (encoding == UTF8) {
+        if (appending && units) {
+            String text;  // one UTF-8 decoder for both
+            text.decodeUtf8Text(p, n);
+            appendUnits(text.units, text.width, text.length);
+        } else {
+            decodeUtf8Text(p, n);
+        }
         return;
     }
     int w = 1;
@@ -1383,11 +1322,6 @@ String String::replaced(const String& search, const String& replacement) const {
 void String::replace(const String& search, const String& replacement) { set(replaced(search, replacement)); }
 
 // --- cursor walk
-
-void String::resetCursor() {
-    cursor = 0;
-    endMark = getLength() - 1;
-}
 
 void String::resetCursorEnd() { endMark = getLength() - 1; }
 

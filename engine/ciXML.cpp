@@ -36,15 +36,6 @@ namespace core
             return true;
         }
 
-        // Whether the characters of s from `at` (and before `end`) start with the ASCII prefix.
-        inline bool startsWithAscii(const String& s, int at, int end, const char* prefix)
-        {
-            for (int i = 0; prefix[i]; ++i)
-                if (at + i >= end || s.charAt(at + i).value != (unsigned long)(unsigned char)prefix[i])
-                    return false;
-            return true;
-        }
-
         // The n characters of s from b; "" when n is 0 or less.
         inline String slice(const String& s, int b, int n)
         {
@@ -98,6 +89,52 @@ namespace core
             return textcodec::isScalarValue(v) ? v : 0;
         }
 
+        // The character of the entity or character reference at i (an '&') within [i, e),
+        // read through at(k): 0 when none stands there, else its ';' goes to `semi`.
+        template <class At>
+        unsigned long entityValue(At at, int i, int e, int& semi)
+        {
+            int end = -1;
+            for (int j = i + 1; j < e && j <= i + 10; ++j)
+            {
+                const unsigned long d = at(j);
+                if (d == ';')
+                {
+                    end = j;
+                    break;
+                }
+                if (d == '&')
+                    break;
+            }
+            if (end < 0)
+                return 0;
+            const int body = i + 1;
+            const int len = end - body;
+            auto named = [&](const char* name)
+            {
+                for (int k = 0; k < len; ++k)
+                    if (at(body + k) != (unsigned long)(unsigned char)name[k])
+                        return false;
+                return true;
+            };
+            unsigned long v;
+            if (len == 2 && named("lt"))
+                v = '<';
+            else if (len == 2 && named("gt"))
+                v = '>';
+            else if (len == 4 && named("quot"))
+                v = '"';
+            else if (len == 4 && named("apos"))
+                v = '\'';
+            else if (len == 3 && named("amp"))
+                v = '&';
+            else
+                v = charRefValue(at, body, len);
+            if (v)
+                semi = end;
+            return v;
+        }
+
         // Entity decoding of s[b, b + n), appended to out.
         void decodeChars(std::vector<XChar>& out, const String& s, int b, int n)
         {
@@ -110,36 +147,8 @@ namespace core
                     out.push_back(c);
                     continue;
                 }
-                int semi = -1;
-                for (int j = i + 1; j < end && j <= i + 10; ++j)
-                {
-                    const unsigned long d = s.charAt(j).value;
-                    if (d == ';')
-                    {
-                        semi = j;
-                        break;
-                    }
-                    if (d == '&')
-                        break;
-                }
-                unsigned long v = 0;
-                if (semi >= 0)
-                {
-                    const int body = i + 1;
-                    const int len = semi - i - 1;
-                    if (len == 2 && startsWithAscii(s, body, semi, "lt"))
-                        v = '<';
-                    else if (len == 2 && startsWithAscii(s, body, semi, "gt"))
-                        v = '>';
-                    else if (len == 4 && startsWithAscii(s, body, semi, "quot"))
-                        v = '"';
-                    else if (len == 4 && startsWithAscii(s, body, semi, "apos"))
-                        v = '\'';
-                    else if (len == 3 && startsWithAscii(s, body, semi, "amp"))
-                        v = '&';
-                    else
-                        v = charRefValue([&s](int i) { return s.charAt(i).value; }, body, len);
-                }
+                int semi = i;
+                const unsigned long v = entityValue([&s](int k) { return s.charAt(k).value; }, i, end, semi);
                 if (v == 0)
                 {
                     out.push_back(c);       // not an entity: kept as it is
@@ -984,7 +993,7 @@ namespace core
         // delimiters are short, so the rest goes by the table rather than a library search.
         int scan(int from, int limit, unsigned char mask) const
         {
-#if defined(__SSE2__) && !defined(NO_SSE_SCAN)
+#if defined(__SSE2__)
             if constexpr (sizeof(U) == 1)
             {
                 for (; from + 16 <= limit; from += 16)
@@ -1154,38 +1163,7 @@ namespace core
         // 0 when none stands there.
         unsigned long entityAt(int i, int e, int& next) const
         {
-            int semi = -1;
-            for (int j = i + 1; j < e && j <= i + 10; ++j)
-            {
-                const unsigned long d = at(j);
-                if (d == ';')
-                {
-                    semi = j;
-                    break;
-                }
-                if (d == '&')
-                    break;
-            }
-            if (semi < 0)
-                return 0;
-            const int body = i + 1;
-            const int len = semi - i - 1;
-            unsigned long v = 0;
-            if (len == 2 && startsWith(body, semi, "lt"))
-                v = '<';
-            else if (len == 2 && startsWith(body, semi, "gt"))
-                v = '>';
-            else if (len == 4 && startsWith(body, semi, "quot"))
-                v = '"';
-            else if (len == 4 && startsWith(body, semi, "apos"))
-                v = '\'';
-            else if (len == 3 && startsWith(body, semi, "amp"))
-                v = '&';
-            else
-                v = charRefValue([this](int i) { return at(i); }, body, len);
-            if (v)
-                next = semi;
-            return v;
+            return entityValue([this](int k) { return at(k); }, i, e, next);
         }
 
         void setMaybeDecoded(String& s, int b, int n)

@@ -110,8 +110,9 @@ private:
 // only compare() tells them apart.
 // Storage: one byte a character when the whole text is below U+0100 as it is made, else
 // four (eight, a whole Char, for values from 2^32; appending may keep a wider storage);
-// the Char array that get() and asUnicode() show is made on first use. A String may also read characters it does not
-// own (an XML document's): its first change makes them its own. Decoding never reads past the byte count given; a
+// the Char array that get() and asUnicode() show is made on first use. A String may also
+// read characters it does not own (an XML document's): its first change makes them its
+// own. Decoding never reads past the byte count given; a
 // UTF-8 sequence cut off by the end of the input is dropped. Blanks, case mapping and
 // searches for a char compare the whole code point (U+0141 is never 'A').
 class String {
@@ -190,17 +191,7 @@ public:
     // --- appending, inserting, removing
     void append(String* other);
     void append(const String& other) {
-        // Room and width already there: one copy (other may be this String). No buffer
-        // means no capacity and no length.
-        const int n = other.length;
-        const int w = width;
-        if (__builtin_expect(n > 0 && w == other.width && length + n < capacity && !borrowed && !hasCaches(), 1)) {
-            char* to = (char*)units + (size_t)length * w;
-            std::memcpy(to, other.units, (size_t)n * w);
-            length += n;
-            putZero(to + (size_t)n * w, w);
-            return;
-        }
+        if (__builtin_expect(appendInPlace(other.units, other.width, other.length), 1)) return;
         appendString(other);
     }
     void append(char c);
@@ -308,7 +299,10 @@ public:
     void replace(const String& search, const String& replacement);
 
     // --- cursor walk
-    void resetCursor();
+    void resetCursor() {
+        cursor = 0;
+        endMark = length - 1;
+    }
     void resetCursorEnd();
     bool getNextWord(String& out, bool keepBlanks = false);
     String getNextWord(bool keepBlanks = false);
@@ -343,7 +337,7 @@ public:
     int unitWidth() const { return units ? width : 0; }
     // The stored units (unitWidth() bytes each, a zero unit after the last); null without buffer.
     const void* rawUnits() const { return units; }
-    // Reads n units of `unitWidth` bytes at `borrowed` (followed by a zero unit) without
+    // Reads n units of `unitWidth` bytes at `from` (followed by a zero unit) without
     // owning them: their owner keeps them unchanged while this String reads them. The
     // String's first change, copy or move copies them into storage of its own.
     void setBorrowed(const void* from, int n, int unitWidth) {
@@ -357,8 +351,7 @@ public:
         width = (unsigned char)(unitWidth == 4 || unitWidth == 8 ? unitWidth : 1);
         length = n < 0 ? 0 : n;
         capacity = length + 1;
-        cursor = 0;
-        endMark = length - 1;
+        resetCursor();
     }
 
 protected:
@@ -389,6 +382,18 @@ private:
     }
     void decodeUtf8Text(const unsigned char* p, int n);
     void appendString(const String& other);
+    // Appends n units of `fromWidth` bytes when the storage is owned, as wide and has room:
+    // one copy, nothing freed, so `from` may be this String's own. False when the storage
+    // must change first (no buffer means no capacity).
+    bool appendInPlace(const void* from, int fromWidth, int n) {
+        const int w = width;
+        if (!(n > 0 && w == fromWidth && length + n < capacity && !borrowed && !hasCaches())) return false;
+        char* to = (char*)units + (size_t)length * w;
+        std::memcpy(to, from, (size_t)n * w);
+        length += n;
+        putZero(to + (size_t)n * w, w);
+        return true;
+    }
     static void putZero(void* at, int width) {
         if (width == 1)
             *(unsigned char*)at = 0;
