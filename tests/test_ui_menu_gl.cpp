@@ -32,18 +32,7 @@ protected:
     }
     // The box of the yellow (text) pixels inside r; empty when there are none.
     static CIRect textBox(CIRect r) {
-        CIRect box(1 << 20, 1 << 20, -1, -1);
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) {
-                const testsupport::Rgba p = pixel(x, y);
-                if (p.r > 64 && p.g > 64 && p.b < 32) {
-                    box.left = std::min(box.left, x);
-                    box.top = std::min(box.top, y);
-                    box.right = std::max(box.right, x + 1);
-                    box.bottom = std::max(box.bottom, y + 1);
-                }
-            }
-        return box;
+        return boxWhere(r, [](const testsupport::Rgba& p) { return p.r > 64 && p.g > 64 && p.b < 32; });
     }
 };
 

@@ -149,16 +149,7 @@ protected:
     }
     // The box of every lit pixel inside r.
     static CIRect litBox(CIRect r) {
-        CIRect box(1 << 20, 1 << 20, -1, -1);
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                if (pixel(x, y).r > 64) {
-                    box.left = std::min(box.left, x);
-                    box.top = std::min(box.top, y);
-                    box.right = std::max(box.right, x + 1);
-                    box.bottom = std::max(box.bottom, y + 1);
-                }
-        return box;
+        return boxWhere(r, [](const Rgba& p) { return p.r > 64; });
     }
 };
 

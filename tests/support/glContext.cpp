@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "ciBase.h"
@@ -175,6 +176,19 @@ Rgba GLTest::pixel(int x, int y) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, GLContext::kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     return Rgba{p[0], p[1], p[2], p[3]};
+}
+
+core::CIRect GLTest::boxWhere(const core::CIRect& r, const std::function<bool(const Rgba&)>& lit) {
+    core::CIRect box(1 << 20, 1 << 20, -1, -1);
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            if (lit(pixel(x, y))) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+    return box;
 }
 
 int GLTest::stencil(int x, int y) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "ciForwardRenderer.h"
@@ -66,6 +67,8 @@ protected:
     // Back buffer reads (before any swap) in top-left window coordinates.
     static Rgba pixel(int x, int y);
     static int stencil(int x, int y);
+    // The box of the pixels inside r for which `lit` holds; (2^20, 2^20, -1, -1) when none.
+    static core::CIRect boxWhere(const core::CIRect& r, const std::function<bool(const Rgba&)>& lit);
     static int width() { return GLContext::kWidth; }
     static int height() { return GLContext::kHeight; }
     // Resets the GL state the tests change to its defaults.
